@@ -1,0 +1,142 @@
+// The graphics library the reader was written against, on an in-memory display:
+// its gfx… and ptr… operations, the console keyboard, and the seam to the host.
+//
+// Every operation takes the Display it works on; everything else behaves as the
+// old library did (16-bit arguments, results as 16-bit codes). Only the backend
+// (gfx/backends) knows whether a window or nothing at all shows the display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace gfx {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+inline constexpr int kFontRecordSize = 4098;
+inline constexpr int kPointerImageSize = 386;
+inline constexpr int kPointerWidth = 16;
+inline constexpr int kPointerHeight = 24;
+inline constexpr std::int16_t kTextMode = 3;        // the BIOS mode in force at program start
+inline constexpr std::int16_t kGraphicsMode = 0x2E;  // what the BIOS reports while 640x480x256 is set
+inline constexpr int kRetraceHz = 60;
+
+using Palette = std::array<std::uint8_t, 768>;
+using FontRecord = std::array<std::uint8_t, kFontRecordSize>;
+using PointerImage = std::array<std::uint8_t, kPointerImageSize>;
+using VideoMemory = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
+
+enum PointerButton : std::int16_t { kButtonLeft = 1, kButtonRight = 2, kButtonMiddle = 4 };
+
+class Display;
+class TextConsole;
+
+// The seam between the library and the host. A headless run and a window differ only here.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Blocks until the next tick of the 60 Hz retrace clock; a backend that shows the
+  // display presents a changed frame here.
+  virtual void waitForRetrace(Display& display) = 0;
+  // Turns pending host events into keys, pointer motion, buttons and quit requests on
+  // the display (through its host… calls). Called at every input poll; `idle` is true
+  // when the program is polling with nothing else to do, so a backend may block briefly.
+  virtual void pumpInput(Display& display, bool idle) = 0;
+};
+
+// A second input source, consulted at every input poll after the backend: the input script.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  virtual void onPoll(Display& display) = 0;
+};
+
+struct DisplayConfig {
+  bool adapterPresent = true;        // false: gfxDetectAdapter gives 0
+  bool mousePresent = true;          // false: ptrDetect gives 0
+  std::int16_t videoMemoryKb = 1024; // what gfxVideoMemoryKb reports
+};
+
+// The whole state of the library and the PC it drives: video memory, colour table,
+// clip window, font, BIOS mode, pointer, key buffer and text console.
+std::unique_ptr<Display> makeDisplay(const DisplayConfig& config, std::unique_ptr<Backend> backend);
+
+// ---- The library's operations. Results are only given where the library names one. ----
+std::int16_t gfxDetectAdapter(Display& d);
+std::int16_t gfxVideoMemoryKb(Display& d);
+std::int16_t gfxGetVideoMode(Display& d);
+void gfxSetVideoMode(Display& d, std::int16_t mode);
+std::int16_t gfxSetMode640x480(Display& d);
+void gfxSetFont(Display& d, const FontRecord& font);
+void gfxDrawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text,
+                   std::int16_t x, std::int16_t y);
+void gfxFillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1,
+                std::int16_t x2, std::int16_t y2);
+void gfxFillScreen(Display& d, std::int16_t colour);
+std::int16_t gfxSetPalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last);
+std::int16_t gfxGetPalette(Display& d, Palette& palette, std::int16_t first, std::int16_t last);
+void gfxFadePalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last,
+                    std::int16_t speed);
+std::int16_t gfxPcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize,
+                        std::int16_t& colours, Palette& palette);
+std::int16_t gfxPcxPut(Display& d, std::int16_t mode, std::int16_t x, std::int16_t y, const char* file);
+std::int16_t ptrDetect(Display& d);
+std::int16_t ptrEnable(Display& d);
+void ptrDisable(Display& d);
+void ptrSetImage(Display& d, const PointerImage& image);
+void ptrSetSensitivity(Display& d, std::int16_t horizontal, std::int16_t vertical, std::int16_t threshold);
+void ptrShow(Display& d);
+void ptrHide(Display& d);
+void ptrStatus(Display& d, std::int16_t& x, std::int16_t& y, std::int16_t& buttons);
+void ptrMoveTo(Display& d, std::int16_t x, std::int16_t y);
+
+// ---- The console keyboard (kbhit/getch of the old run time). ----
+// Is a key waiting? An input poll.
+bool keyWaiting(Display& d);
+// Reads one key without echo: an ordinary key as its character, an extended key as 0
+// and then its scan code on the next read. Waits for a key; gives 0 if the host asks
+// to quit while nothing is waiting.
+std::uint8_t readKey(Display& d);
+
+// ---- The text console of the closing screen. ----
+TextConsole& console(Display& d);
+
+// ---- Host side: what backends, the input script and tools use. Not traced. ----
+// Every gfx/ptr operation above writes one line to `trace` (nullptr: none), flushed at once.
+void setTrace(Display& d, std::FILE* trace);
+void setInputSource(Display& d, InputSource* source);
+Backend& backend(Display& d);
+
+// An ordinary key (character) or an extended key (0, then scan code) enters the key buffer.
+// The buffer holds 15 keys like the PC's; further keys are dropped.
+void hostKey(Display& d, std::uint8_t character);
+void hostExtendedKey(Display& d, std::uint8_t scanCode);
+bool keyBufferEmpty(const Display& d);
+// The mouse moves the pointer to (x, y) (the library's limits apply), or by a movement
+// report in mouse counts (the sensitivity arithmetic applies). Ignored unless enabled.
+void hostPointerTo(Display& d, int x, int y);
+void hostPointerMotion(Display& d, int countsX, int countsY);
+void hostButton(Display& d, PointerButton button, bool down);
+void hostReleaseAllButtons(Display& d);
+// How many times ptrStatus has been read; the script's delivery rule waits on it.
+std::uint64_t pointerReads(const Display& d);
+bool mouseDetected(const Display& d);  // ptrDetect found a device and ptrEnable ran
+void hostRequestQuit(Display& d);
+bool hostQuitRequested(const Display& d);
+
+// What the reader sees: video memory (the pointer drawn into it) and the colour table.
+const VideoMemory& videoMemory(const Display& d);
+const Palette& colourTable(const Display& d);  // 6-bit components
+bool inGraphicsMode(const Display& d);
+// True once since the last call if video memory or the colour table changed.
+bool takeFrameChanged(Display& d);
+std::uint64_t retraceCount(const Display& d);
+// The screen as 640x480 RGB, each 6-bit component c as (c << 2) | (c >> 4).
+void screenRgb(const Display& d, std::array<std::uint8_t, kScreenWidth * kScreenHeight * 3>& rgb);
+// Writes screenRgb as an RGB PNG. False when the file cannot be written.
+bool writeScreenshot(const Display& d, const std::string& path);
+
+}  // namespace gfx

@@ -1,0 +1,22 @@
+# Shared by the two entry scripts: the Debian packages this project needs, installed
+# when we are root, or the one apt-get line to run when we are not.
+SOLMIRADA_PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev unifont xvfb xauth xdotool"
+
+solmirada_install_deps() {
+  local missing=()
+  for pkg in $SOLMIRADA_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  else
+    echo "Some packages are missing. Run this once, then run this script again:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+solmirada_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,114 @@
+#include "tests/support/run_reader.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace fixtures {
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::vector<std::string> RunResult::traceLines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+ReaderFolder::ReaderFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "solmirada-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ReaderFolder::~ReaderFolder() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ReaderFolder::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void ReaderFolder::writeText(const std::string& name, const std::string& text) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool ReaderFolder::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+std::vector<std::uint8_t> ReaderFolder::read(const std::string& name) const {
+  const std::string text = slurp(file(name));
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+RunResult ReaderFolder::run(const std::vector<std::string>& args, const std::string& script, bool trace,
+                            const std::string& program) const {
+  std::vector<std::string> argv{program.empty() ? std::string(SOLMIRADA_EXE) : program};
+  if (!script.empty()) {
+    writeText("script.txt", script);
+    argv.push_back("--script");
+    argv.push_back("script.txt");
+  }
+  const std::string tracePath = file("trace.txt");
+  std::filesystem::remove(tracePath);
+  if (trace) {
+    argv.push_back("--trace");
+    argv.push_back("trace.txt");
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+
+  const std::string outPath = path_ + "/../" + std::filesystem::path(path_).filename().string() + ".out";
+  const std::string errPath = path_ + "/../" + std::filesystem::path(path_).filename().string() + ".err";
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(path_.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.out = slurp(outPath);
+  result.err = slurp(errPath);
+  if (trace) result.trace = slurp(tracePath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
+RunResult runHeadless(const ReaderFolder& folder, const std::string& script,
+                      const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> args{"--headless", "--console", "text"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return folder.run(args, script.empty() ? "# nothing\n" : script);
+}
+
+}  // namespace fixtures
