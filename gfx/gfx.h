@@ -119,6 +119,8 @@ bool keyBufferEmpty(const Display& d);
 // report in mouse counts (the sensitivity arithmetic applies). Ignored unless enabled.
 void hostPointerTo(Display& d, int x, int y);
 void hostPointerMotion(Display& d, int countsX, int countsY);
+// Where the library has the pointer now (what ptrStatus would give), without polling.
+void hostPointerPosition(const Display& d, int& x, int& y);
 void hostButton(Display& d, PointerButton button, bool down);
 void hostReleaseAllButtons(Display& d);
 // How many times ptrStatus has been read; the script's delivery rule waits on it.
