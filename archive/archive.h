@@ -52,11 +52,14 @@ std::int32_t slotPosition(std::int16_t n);
 std::int32_t entryOffset(Archive& archive, std::int16_t n);
 std::int32_t entrySize(Archive& archive, std::int16_t n);
 // The bytes of entry n that exist in the file: [offset, offset + size) cut to the file.
+// Byte i of the result is always byte i of the entry, so a negative offset or size gives
+// nothing; the result is never larger than the file.
 std::vector<std::uint8_t> readEntry(Archive& archive, std::int16_t n);
 
 // Creates or empties `name` and copies entry n into it through a 1024-byte buffer.
 // Only bytes that exist are copied: a negative size, or one that runs past the end of
-// the file, copies what lies within it. False when the file cannot be created.
+// the file, copies what lies within it (a negative offset copies nothing). False when the
+// file cannot be created, or cannot be written in full.
 bool extractEntry(Archive& archive, const char* name, std::int16_t n);
 
 // ---- The font record, entry 1: glyph width, glyph height, 256 cells of 16 rows. ----
@@ -75,9 +78,11 @@ void printClosingScreen(std::span<const std::uint8_t> cells, gfx::TextConsole& c
 
 // ---- Writing archives (tools and tests). ----
 // A directory of entries.size() slots followed by the entries in order, without gaps.
+// Throws std::length_error beyond 4096 entries or 2 GiB - 1 bytes in all.
 std::vector<std::uint8_t> buildArchive(const std::vector<std::vector<std::uint8_t>>& entries);
 void appendLE16(std::vector<std::uint8_t>& out, std::int16_t value);
 void appendLE32(std::vector<std::uint8_t>& out, std::int32_t value);
+// Bytes past the end of `bytes` count as zeros.
 std::int16_t loadLE16(std::span<const std::uint8_t> bytes, std::size_t at);
 std::int32_t loadLE32(std::span<const std::uint8_t> bytes, std::size_t at);
 

@@ -33,7 +33,7 @@ class TextConsole {
   int cursorColumn() const { return cursorColumn_; }
   int bells() const { return bells_; }
   int attributeChanges() const { return attributeChanges_; }
-  // The last row that holds written output or the cursor, -1 when nothing was written.
+  // The last row that holds a written character, -1 when nothing was written.
   int lastRowWritten() const { return lastRowWritten_; }
 
   // The rows up to the last one written, in escape sequences for the 16 text colours

@@ -34,6 +34,20 @@ enum PointerButton : std::int16_t { kButtonLeft = 1, kButtonRight = 2, kButtonMi
 class Display;
 class TextConsole;
 
+// The Display's insides are the library's own; this lets a unique_ptr<Display> be
+// destroyed where only the declaration is seen.
+void destroyDisplay(Display* display) noexcept;
+
+}  // namespace gfx
+
+template <>
+struct std::default_delete<gfx::Display> {
+  constexpr default_delete() noexcept = default;
+  void operator()(gfx::Display* display) const noexcept { gfx::destroyDisplay(display); }
+};
+
+namespace gfx {
+
 // The seam between the library and the host. A headless run and a window differ only here.
 class Backend {
  public:

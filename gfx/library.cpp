@@ -1,1 +1,172 @@
-// placeholder: being written
+// The library's screen, mode, palette and text operations on the in-memory display.
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/display_internal.h"
+
+namespace gfx {
+
+namespace {
+
+constexpr std::int16_t kVesaBios = 16;
+constexpr std::int16_t kMinimumVideoMemoryKb = 512;
+constexpr std::int16_t kReplace = 1;  // the one drawing mode the library knows
+
+void clearVideoMemory(Display& d) {
+  d.video.fill(0);
+  d.frameChanged = true;
+  pointerScreenCleared(d);
+}
+
+void waitForRetrace(Display& d) {
+  ++d.retraces;
+  d.backend->waitForRetrace(d);
+}
+
+bool validRange(std::int16_t first, std::int16_t last) {
+  return first >= 0 && first <= 255 && last >= 0 && last <= 255 && last >= first;
+}
+
+void loadEntries(Display& d, const Palette& palette, int first, int last, int intensity) {
+  for (int i = 3 * first; i < 3 * (last + 1); ++i) {
+    // Scaled in the caller's 8 bits; the DAC then keeps the low 6.
+    const auto value = static_cast<std::uint8_t>((palette[i] * intensity / 256) & 0x3F);
+    if (d.colours[i] != value) {
+      d.colours[i] = value;
+      d.frameChanged = true;
+    }
+  }
+}
+
+}  // namespace
+
+void loadPaletteRange(Display& d, const Palette& palette, int first, int last, int intensity) {
+  // Loading a whole table between two retraces would show a tear, so each half waits for one.
+  const int split = first + (last - first + 1 + 1) / 2;
+  waitForRetrace(d);
+  loadEntries(d, palette, first, split - 1, intensity);
+  waitForRetrace(d);
+  loadEntries(d, palette, split, last, intensity);
+}
+
+namespace lib {
+
+std::int16_t detectAdapter(Display& d) {
+  if (!d.config.adapterPresent) return 0;
+  d.adapterDetected = true;
+  // Probing the adapter sets the text mode again, which clears the text screen.
+  d.console.clear();
+  return kVesaBios;
+}
+
+std::int16_t videoMemoryKb(Display& d) { return d.adapterDetected ? d.config.videoMemoryKb : 0; }
+
+std::int16_t getVideoMode(Display& d) { return d.adapterDetected ? d.biosMode : 0; }
+
+void setVideoMode(Display& d, std::int16_t mode) {
+  if (!d.adapterDetected) return;
+  // A BIOS mode set clears the screen of whichever mode it enters.
+  d.biosMode = static_cast<std::int16_t>(mode & 0xFF);
+  d.clip = ClipWindow{};
+  d.console.clear();
+  clearVideoMemory(d);
+}
+
+std::int16_t setMode640x480(Display& d) {
+  if (!d.adapterDetected || d.config.videoMemoryKb < kMinimumVideoMemoryKb) return 0;
+  d.biosMode = kGraphicsMode;
+  d.clip = ClipWindow{};
+  clearVideoMemory(d);
+  return 1;
+}
+
+void setFont(Display& d, const FontRecord& font) {
+  if (!d.adapterDetected) return;
+  d.font = font;
+}
+
+void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text,
+                std::int16_t x, std::int16_t y) {
+  if (!drawingAllowed(d) || mode != kReplace || text == nullptr) return;
+  const int width = d.font[0];
+  const int height = d.font[1];
+  // A font cell is 8 bits wide and 16 rows high; other sizes cannot be drawn.
+  if (width < 1 || width > 8 || height < 1 || height > 16) return;
+  const std::uint8_t foreground = lowByte(fg);
+  const std::uint8_t background = lowByte(bg);
+  const ClipWindow& clip = d.clip;
+  const int rowFirst = std::max(0, clip.top - y);
+  const int rowLast = std::min(height - 1, clip.bottom - y);
+  if (rowFirst > rowLast) return;
+
+  const std::size_t length = std::strlen(text);
+  for (std::size_t k = 0; k < length; ++k) {
+    const std::int64_t cellLeft = static_cast<std::int64_t>(x) + static_cast<std::int64_t>(k) * width;
+    if (cellLeft > clip.right) break;
+    if (cellLeft + width - 1 < clip.left) continue;
+    const auto code = static_cast<std::uint8_t>(text[k]);
+    const std::uint8_t* glyph = &d.font[2 + 16 * code];
+    const int left = static_cast<int>(cellLeft);
+    const int columnFirst = std::max(0, clip.left - left);
+    const int columnLast = std::min(width - 1, clip.right - left);
+    for (int r = rowFirst; r <= rowLast; ++r) {
+      std::uint8_t* line = &d.video[static_cast<std::size_t>(y + r) * kScreenWidth];
+      for (int i = columnFirst; i <= columnLast; ++i) {
+        line[left + i] = (glyph[r] & (0x80 >> i)) ? foreground : background;
+      }
+    }
+    d.frameChanged = true;
+  }
+}
+
+void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1,
+             std::int16_t x2, std::int16_t y2) {
+  if (!drawingAllowed(d) || mode != kReplace) return;
+  const int left = std::max<int>(std::min(x1, x2), d.clip.left);
+  const int right = std::min<int>(std::max(x1, x2), d.clip.right);
+  const int top = std::max<int>(std::min(y1, y2), d.clip.top);
+  const int bottom = std::min<int>(std::max(y1, y2), d.clip.bottom);
+  if (left > right || top > bottom) return;
+  for (int row = top; row <= bottom; ++row) {
+    auto line = d.video.begin() + row * kScreenWidth;
+    std::fill(line + left, line + right + 1, lowByte(colour));
+  }
+  d.frameChanged = true;
+}
+
+void fillScreen(Display& d, std::int16_t colour) {
+  if (!drawingAllowed(d)) return;
+  d.video.fill(lowByte(colour));
+  d.frameChanged = true;
+}
+
+std::int16_t setPalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last) {
+  if (!d.adapterDetected || !validRange(first, last)) return 0;
+  loadPaletteRange(d, palette, first, last, 256);
+  return 1;
+}
+
+std::int16_t getPalette(Display& d, Palette& palette, std::int16_t first, std::int16_t last) {
+  if (!d.adapterDetected || !validRange(first, last)) return 0;
+  std::copy(d.colours.begin() + 3 * first, d.colours.begin() + 3 * (last + 1), palette.begin() + 3 * first);
+  return 1;
+}
+
+void fadePalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last, std::int16_t speed) {
+  if (!d.adapterDetected || !validRange(first, last)) return;
+  if (speed == 0 || speed < -128 || speed > 128) return;
+  // Intensities run on a scale of 0 to 256; a fade in ends at the unscaled palette,
+  // a fade out at black, whatever the display showed before.
+  if (speed > 0) {
+    for (int k = speed; k < 256; k += speed) loadPaletteRange(d, palette, first, last, k);
+    loadPaletteRange(d, palette, first, last, 256);
+  } else {
+    const int step = -speed;
+    for (int k = 256 - step; k > 0; k -= step) loadPaletteRange(d, palette, first, last, k);
+    loadPaletteRange(d, palette, first, last, 0);
+  }
+}
+
+}  // namespace lib
+
+}  // namespace gfx

@@ -23,6 +23,7 @@ struct PcxHeader {
 struct PcxCheck {
   bool readable = false;   // the library can draw it: 8-bit, one plane, RLE, sane sizes
   bool hasPalette = false; // byte 12 placed 769 bytes before the end
+  bool complete = false;   // readable, and its data fills every scan line
   int width = 0;
   int height = 0;
   PcxHeader header;
@@ -34,7 +35,9 @@ bool parsePcxHeader(std::span<const std::uint8_t> bytes, PcxHeader& header);
 // What the library would make of this file.
 PcxCheck checkPcx(std::span<const std::uint8_t> bytes);
 // An 8-bit, one-plane, run-length encoded PCX of `pixels` (width x height, row by row)
-// with `palette` (8-bit components) appended after the byte 12.
+// with `palette` (8-bit components) appended after the byte 12. Scan lines are padded
+// to an even length; runs stay within a line and are at most 63 long. Throws
+// std::invalid_argument for sizes outside 1..32767 or too few pixels.
 std::vector<std::uint8_t> encodePcx(int width, int height, std::span<const std::uint8_t> pixels,
                                     const std::array<std::uint8_t, 768>& palette);
 
