@@ -1,1 +1,35 @@
-int main() { return 0; }
+// solmirada: the reader of the SOLMIRADA magazine in the current directory.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "shell/options.h"
+#include "shell/startup.h"
+#include "shell/viewer_state.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const shell::CommandLine commandLine = shell::parseCommandLine(args, isatty(STDOUT_FILENO) == 1);
+
+  int status = commandLine.status;
+  if (!commandLine.run) {
+    std::fputs(commandLine.out.c_str(), stdout);
+    std::fputs(commandLine.err.c_str(), stderr);
+  } else {
+    try {
+      status = shell::runReader(commandLine.options);
+    } catch (const shell::ProgramExit& exit) {
+      // The normal exit path of a failure message: nothing is cleaned up but the streams.
+      status = exit.status;
+    } catch (const std::exception& error) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "solmirada: internal error: %s\n", error.what());
+      status = 3;
+    }
+  }
+  std::fflush(stdout);
+  return status;
+}

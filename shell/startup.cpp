@@ -1,1 +1,209 @@
-// placeholder: being written
+#include "shell/startup.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive.h"
+#include "gfx/backends/headless.h"
+#include "gfx/backends/window.h"
+#include "gfx/console.h"
+#include "pages/pages.h"
+#include "shell/input_loop.h"
+#include "shell/script.h"
+
+namespace shell {
+
+namespace {
+
+// '#' outline (colour 0), 'o' inside (colour 1), '.' transparent.
+constexpr std::string_view kPointerRows[gfx::kPointerHeight] = {
+    "##..............", "#o#.............", "#oo#............", "#ooo#...........",
+    "#oooo#..........", "#ooooo#.........", "#oooooo#........", "#ooooooo#.......",
+    "#oo#oo###.......", "#####oo#........", ".....###........", "................",
+    "................", "................", "................", "................",
+    "................", "................", "................", "................",
+    "................", "................", "................", "................",
+};
+
+constexpr gfx::PointerImage makePointerImage() {
+  gfx::PointerImage image{};
+  image[0] = 1;  // hotspot x: the first inside pixel
+  image[1] = 1;  // hotspot y
+  for (int row = 0; row < gfx::kPointerHeight; ++row) {
+    for (int column = 0; column < gfx::kPointerWidth; ++column) {
+      const char pixel = kPointerRows[row][column];
+      image[2 + row * gfx::kPointerWidth + column] = pixel == '#' ? 0 : pixel == 'o' ? 1 : 255;
+    }
+  }
+  return image;
+}
+
+constexpr gfx::PointerImage kPointerImage = makePointerImage();
+
+void writeOut(const char* text) { std::fputs(text, stdout); }
+
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+}  // namespace
+
+const gfx::PointerImage& pointerImage() { return kPointerImage; }
+
+void convertPalette(gfx::Display& display, gfx::Palette& palette) {
+  for (auto& component : palette) component = static_cast<std::uint8_t>(component / 4);
+  gfx::gfxSetPalette(display, palette, 0, 255);
+  gfx::gfxGetPalette(display, palette, 0, 255);
+}
+
+void runStartupAndShutdown(ViewerState& state) {
+  gfx::Display& display = *state.display;
+
+  // Ctrl-C (and Ctrl-Break, which arrives as the same signal) never ends the run.
+  std::signal(SIGINT, SIG_IGN);
+  // The console's direct-video output has no counterpart here: the closing screen is
+  // always stored straight into the text console.
+
+  // The environment, with its messages on standard output.
+  if (gfx::gfxDetectAdapter(display) == 0) {
+    failWithMessage(
+        "Did you ever heard about a standart called \"VESA\" ? :)\n"
+        "At least, try with a driver like UNIVESA...\n");
+  }
+  if (gfx::ptrDetect(display) != 0) {
+    state.mousePresent = true;
+  } else {
+    writeOut("No mouse ?\n");
+  }
+  writeOut(kBanner);
+  if (gfx::gfxVideoMemoryKb(display) < 512) failWithMessage("Arg! You don't have a 512kb VGA card :(\n");
+  if (!state.archive.open(kArchiveFile)) failWithMessage("Enable to read SLD.DAT! :(\n");
+
+  // The background picture becomes IMAGE.PCX, still in text mode.
+  extractEntryOrFail(state, pages::kBackgroundFile, archive::kBackgroundEntry);
+  state.pageTableOffset = archive::entryOffset(state.archive, archive::kPageTableEntry);
+
+  // Graphics mode and font.
+  const std::int16_t savedVideoMode = gfx::gfxGetVideoMode(display);
+  gfx::gfxSetMode640x480(display);
+  archive::loadFontRecord(state.archive, display, state.fontBuffer);
+
+  // The background's palette in the display's range, the screen black, the picture drawn.
+  std::int16_t xSize = 0;
+  std::int16_t ySize = 0;
+  std::int16_t colours = 0;
+  gfx::gfxPcxInfo(display, pages::kBackgroundFile, xSize, ySize, colours, state.mainPalette);
+  convertPalette(display, state.mainPalette);
+  gfx::gfxFadePalette(display, state.mainPalette, 0, 255, -128);
+  gfx::gfxPcxPut(display, 1, 0, 0, pages::kBackgroundFile);
+
+  // The pointer, drawn at (319, 239) while everything is still black.
+  if (state.mousePresent) {
+    gfx::ptrEnable(display);
+    gfx::ptrSetImage(display, kPointerImage);
+    gfx::ptrSetSensitivity(display, 2, 2, 128);
+    gfx::ptrShow(display);
+  }
+
+  // Fade in, page 0, and the reader's turn.
+  gfx::gfxFadePalette(display, state.mainPalette, 0, 255, 5);
+  state.currentPage = 0;
+  state.restoreSelection = -1;
+  pages::showPage(state);
+  runInputLoop(state);
+
+  // Back to the text mode the run started in.
+  gfx::gfxFadePalette(display, state.mainPalette, 0, 255, -8);
+  if (state.mousePresent) gfx::ptrDisable(display);
+  gfx::gfxSetVideoMode(display, savedVideoMode);
+  std::remove(pages::kBackgroundFile);
+
+  // The closing screen: the entry's size counts in its low 16 bits only.
+  {
+    const auto closingSize =
+        static_cast<std::uint16_t>(archive::entrySize(state.archive, archive::kClosingScreenEntry));
+    std::vector<std::uint8_t> closingScreen(closingSize);
+    state.archive.readAt(archive::entryOffset(state.archive, archive::kClosingScreenEntry), closingScreen);
+    archive::printClosingScreen(closingScreen, gfx::console(display));
+  }
+  state.archive.close();
+}
+
+int runReader(const Options& options) {
+  // Everything that can be wrong with the command's files is found before start-up.
+  std::optional<ScriptInput> script;
+  if (options.scriptPath || options.headless) {
+    std::vector<ScriptCommand> commands;
+    if (options.scriptPath) {
+      std::optional<ScriptError> error;
+      commands = loadScript(*options.scriptPath, error);
+      if (error) {
+        std::fprintf(stderr, "%s\n", formatScriptError(*error).c_str());
+        return 2;
+      }
+    }
+    // A headless run without a script behaves as one with an empty script.
+    script.emplace(std::move(commands));
+  }
+
+  FileHandle trace(nullptr, &std::fclose);
+  if (options.tracePath) {
+    trace.reset(std::fopen(options.tracePath->c_str(), "w"));
+    if (!trace) {
+      std::fprintf(stderr, "solmirada: cannot write trace file %s: %s\n", options.tracePath->c_str(),
+                   std::strerror(errno));
+      return 2;
+    }
+  }
+
+  gfx::DisplayConfig config;
+  config.adapterPresent = !options.noAdapter;
+  config.mousePresent = !options.noMouse;
+  config.videoMemoryKb = options.videoMemoryKb;
+
+  // Without an adapter the run ends at its first test, so no window is opened for it.
+  std::unique_ptr<gfx::Backend> backend;
+  if (!options.headless && !options.noAdapter) {
+    gfx::WindowConfig window;
+    window.fullscreen = options.fullscreen;
+    window.scale = options.scale;
+    window.title = std::string(kBanner, std::strlen(kBanner) - 1);
+    std::string error;
+    backend = gfx::makeWindowBackend(window, error);
+    if (!backend) {
+      // No usable display: the run meets no adapter and ends with its message.
+      std::fprintf(stderr, "solmirada: no usable display: %s\n", oneLine(error).c_str());
+      config.adapterPresent = false;
+    }
+  }
+  if (!backend) backend = gfx::makeHeadlessBackend();
+
+  const std::unique_ptr<gfx::Display> display = gfx::makeDisplay(config, std::move(backend));
+  gfx::setTrace(*display, trace.get());
+  if (script) gfx::setInputSource(*display, &*script);
+
+  const auto state = std::make_unique<ViewerState>();
+  state->display = display.get();
+  runStartupAndShutdown(*state);
+
+  const gfx::TextConsole& console = gfx::console(*display);
+  const std::string screen =
+      options.console == ConsoleFormat::kAnsi ? console.renderAnsi() : console.renderText();
+  std::fwrite(screen.data(), 1, screen.size(), stdout);
+  return 0;
+}
+
+}  // namespace shell

@@ -1,0 +1,34 @@
+// Start-up and shutdown of the reader: the environment tests and their messages, the
+// screen, font, palette and pointer set-up, the hand-over to the input loop, and the
+// orderly end with the closing screen.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/gfx.h"
+#include "shell/options.h"
+#include "shell/viewer_state.h"
+
+namespace shell {
+
+inline constexpr const char* kBanner = "SOLMIRADA Reader v1.0 by Brennock/KVORN\n";
+inline constexpr const char* kArchiveFile = "SLD.DAT";
+
+// The arrow the reader shows as its mouse pointer: hotspot (1, 1), then 24 rows of 16
+// palette indexes (0 outline, 1 inside, 255 transparent).
+const gfx::PointerImage& pointerImage();
+
+// A picture's 8-bit palette, as gfxPcxInfo gives it, brought to the display's range:
+// each component divided by 4, loaded into the display and read back, so that `palette`
+// holds exactly what the display holds.
+void convertPalette(gfx::Display& display, gfx::Palette& palette);
+
+// The whole run on a display that is already made: start-up, the input loop, shutdown.
+// A failure ends it with ProgramExit; at the end the console holds the closing screen.
+void runStartupAndShutdown(ViewerState& state);
+
+// The program: script and trace, the display and its backend, the run, and the closing
+// screen on standard output. Gives the exit status; failure messages leave by ProgramExit.
+int runReader(const Options& options);
+
+}  // namespace shell

@@ -1,0 +1,390 @@
+// Start-up and shutdown, run as a user runs the reader: messages, exit statuses, the
+// order of the graphics calls, the temporary picture file and the closing screen.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "gfx/pcx.h"
+#include "gfx/png.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/run_reader.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kBanner = "SOLMIRADA Reader v1.0 by Brennock/KVORN\n";
+constexpr const char* kNoAdapter =
+    "Did you ever heard about a standart called \"VESA\" ? :)\n"
+    "At least, try with a driver like UNIVESA...\n";
+constexpr const char* kNoMouse = "No mouse ?\n";
+constexpr const char* kSmallCard = "Arg! You don't have a 512kb VGA card :(\n";
+constexpr const char* kNoArchive = "Enable to read SLD.DAT! :(\n";
+constexpr const char* kCannotWrite = "Enable to write on disk :(\n";
+
+constexpr int kClosingRows = 23;
+constexpr std::uint8_t kFullBlock = 0xDB;
+
+// Row r of the closing screen is all 'A' + r, the last row full blocks; rows alternate
+// between two attributes.
+Bytes closingCells() {
+  Bytes cells;
+  for (int row = 0; row < kClosingRows; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      cells.push_back(row == kClosingRows - 1 ? kFullBlock : static_cast<std::uint8_t>('A' + row));
+      cells.push_back(row % 2 == 0 ? 0x1E : 0x4F);
+    }
+  }
+  return cells;
+}
+
+std::string closingRowText(int row) {
+  if (row == kClosingRows - 1) {
+    std::string blocks;
+    for (int i = 0; i < 80; ++i) blocks += "\u2588";
+    return blocks;
+  }
+  return std::string(80, static_cast<char>('A' + row));
+}
+
+// The closing screen as plain text: its 23 rows, each ended so the cursor is left below.
+std::string closingText() {
+  std::string text;
+  for (int row = 0; row < kClosingRows; ++row) text += closingRowText(row) + "\n";
+  return text;
+}
+
+fixtures::Magazine magazine() {
+  fixtures::Magazine m;
+  pages::PageRecord home = fixtures::textPage();
+  fixtures::setItem(home, 0, "Contents");
+  m.pages.push_back(home);
+  m.closing = closingCells();
+  return m;
+}
+
+void writeMagazine(const fixtures::ReaderFolder& folder) { folder.write("SLD.DAT", magazine().build()); }
+
+enum class Folder { kMagazine, kNoArchive, kImageIsADirectory };
+
+struct Outcome {
+  const char* name;
+  std::vector<std::string> args;
+  Folder folder;
+  std::string messages;  // standard output before the closing screen
+  bool closingScreen;
+  int status;
+  const char* lastTraceLine;
+  bool imageRemains;
+};
+
+class StartupOutcome : public testing::TestWithParam<Outcome> {};
+
+TEST_P(StartupOutcome, PrintsItsMessagesAndEndsWithItsStatus) {
+  const Outcome& c = GetParam();
+  fixtures::ReaderFolder folder;
+  if (c.folder != Folder::kNoArchive) writeMagazine(folder);
+  if (c.folder == Folder::kImageIsADirectory) std::filesystem::create_directory(folder.file("IMAGE.PCX"));
+
+  const fixtures::RunResult result = fixtures::runHeadless(folder, "", c.args);
+  EXPECT_EQ(result.out, c.messages + (c.closingScreen ? closingText() : ""));
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, "");
+  ASSERT_FALSE(result.traceLines().empty());
+  EXPECT_EQ(result.traceLines().back(), c.lastTraceLine);
+  EXPECT_EQ(folder.exists("IMAGE.PCX"), c.imageRemains);
+  EXPECT_FALSE(folder.exists("PCX.PCX"));
+}
+
+const std::string kBannerText = kBanner;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupOutcome,
+    testing::Values(
+        Outcome{"Reads", {}, Folder::kMagazine, kBannerText, true, 0, "gfxSetVideoMode 3", false},
+        Outcome{"NoAdapter", {"--no-adapter"}, Folder::kMagazine, kNoAdapter, false, 1, "gfxDetectAdapter -> 0", false},
+        Outcome{"NoAdapterNoMouse", {"--no-adapter", "--no-mouse"}, Folder::kMagazine, kNoAdapter, false, 1,
+                "gfxDetectAdapter -> 0", false},
+        Outcome{"NoMouse", {"--no-mouse"}, Folder::kMagazine, std::string(kNoMouse) + kBanner, true, 0,
+                "gfxSetVideoMode 3", false},
+        Outcome{"VideoMemory512", {"--video-memory", "512"}, Folder::kMagazine, kBannerText, true, 0,
+                "gfxSetVideoMode 3", false},
+        Outcome{"VideoMemory511", {"--video-memory", "511"}, Folder::kMagazine, kBannerText + kSmallCard, false, 1,
+                "gfxVideoMemoryKb -> 511", false},
+        Outcome{"VideoMemoryNegative", {"--video-memory=-1024"}, Folder::kMagazine, kBannerText + kSmallCard, false,
+                1, "gfxVideoMemoryKb -> -1024", false},
+        Outcome{"NoArchive", {}, Folder::kNoArchive, kBannerText + kNoArchive, false, 1, "gfxVideoMemoryKb -> 1024",
+                false},
+        Outcome{"NoArchiveNoMouse", {"--no-mouse"}, Folder::kNoArchive, std::string(kNoMouse) + kBanner + kNoArchive,
+                false, 1, "gfxVideoMemoryKb -> 1024", false},
+        Outcome{"ImageCannotBeCreated", {}, Folder::kImageIsADirectory, kBannerText + kCannotWrite, false, 1,
+                "gfxVideoMemoryKb -> 1024", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, HeadlessWithoutAScriptStartsAndShutsDown) {
+  fixtures::ReaderFolder folder;
+  writeMagazine(folder);
+  const fixtures::RunResult result = folder.run({"--headless", "--console", "text"}, "", true);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kBannerText + closingText());
+  EXPECT_EQ(result.traceLines().back(), "gfxSetVideoMode 3");
+}
+
+// Everything from the first call up to the fade-in, and from the fade-out to the end; what
+// lies between is page display and the input loop.
+void expectStartAndEnd(const std::vector<std::string>& trace, const std::vector<std::string>& start,
+                       const std::vector<std::string>& end) {
+  ASSERT_GE(trace.size(), start.size() + end.size());
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + static_cast<long>(start.size())), start);
+  const auto fadeOut = std::find(trace.rbegin(), trace.rend(), "gfxFadePalette 0 255 -8");
+  ASSERT_NE(fadeOut, trace.rend());
+  EXPECT_EQ(std::vector<std::string>(fadeOut.base() - 1, trace.end()), end);
+}
+
+TEST(Startup, TraceOfStartAndEndWithAMouse) {
+  fixtures::ReaderFolder folder;
+  writeMagazine(folder);
+  const fixtures::RunResult result = fixtures::runHeadless(folder, "key esc\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  expectStartAndEnd(result.traceLines(),
+                    {
+                        "gfxDetectAdapter -> 16",
+                        "ptrDetect -> 1",
+                        "gfxVideoMemoryKb -> 1024",
+                        "gfxGetVideoMode -> 3",
+                        "gfxSetMode640x480 -> 1",
+                        "gfxSetFont",
+                        "gfxPcxInfo \"IMAGE.PCX\" -> 1",
+                        "gfxSetPalette 0 255 -> 1",
+                        "gfxGetPalette 0 255 -> 1",
+                        "gfxFadePalette 0 255 -128",
+                        "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 1",
+                        "ptrEnable -> 1",
+                        "ptrSetImage",
+                        "ptrSetSensitivity 2 2 128",
+                        "ptrShow",
+                        "gfxFadePalette 0 255 5",
+                    },
+                    {"gfxFadePalette 0 255 -8", "ptrDisable", "gfxSetVideoMode 3"});
+}
+
+TEST(Startup, TraceWithoutAMouseNeverTouchesThePointer) {
+  fixtures::ReaderFolder folder;
+  writeMagazine(folder);
+  const fixtures::RunResult result = fixtures::runHeadless(folder, "key esc\n", {"--no-mouse"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> trace = result.traceLines();
+  expectStartAndEnd(trace,
+                    {
+                        "gfxDetectAdapter -> 16",
+                        "ptrDetect -> 0",
+                        "gfxVideoMemoryKb -> 1024",
+                        "gfxGetVideoMode -> 3",
+                        "gfxSetMode640x480 -> 1",
+                        "gfxSetFont",
+                        "gfxPcxInfo \"IMAGE.PCX\" -> 1",
+                        "gfxSetPalette 0 255 -> 1",
+                        "gfxGetPalette 0 255 -> 1",
+                        "gfxFadePalette 0 255 -128",
+                        "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 1",
+                        "gfxFadePalette 0 255 5",
+                    },
+                    {"gfxFadePalette 0 255 -8", "gfxSetVideoMode 3"});
+  for (std::size_t i = 2; i < trace.size(); ++i) EXPECT_FALSE(trace[i].starts_with("ptr")) << trace[i];
+}
+
+// An old IMAGE.PCX, longer than the background, must be replaced whole: a leftover tail
+// would put its bytes where the picture's palette is read from.
+TEST(Startup, OldImageFileIsReplacedAtStartAndGoneAtTheEnd) {
+  fixtures::ReaderFolder folder;
+  writeMagazine(folder);
+  folder.write("IMAGE.PCX", Bytes(400000, 0xFF));
+  const fixtures::RunResult result = fixtures::runHeadless(folder, "shot start.png\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(folder.exists("IMAGE.PCX"));
+
+  int width = 0, height = 0;
+  Bytes rgb;
+  ASSERT_TRUE(gfx::readRgbPng(folder.file("start.png"), width, height, rgb));
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 480);
+  const auto palette = fixtures::testPalette8();
+  const auto shown = [](std::uint8_t c8) {
+    const int c = c8 / 4;  // the display keeps 6 bits of the picture's 8
+    return static_cast<std::uint8_t>((c << 2) | (c >> 4));
+  };
+  // The background's border pattern: index 5 + (x / 8 + y / 8) % 200.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{8, 0}, std::pair{639, 479}, std::pair{100, 60}}) {
+    const int index = 5 + (x / 8 + y / 8) % 200;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(rgb[(y * 640 + x) * 3 + c], shown(palette[index * 3 + c])) << x << "," << y;
+    }
+  }
+
+  // The arrow, with its hotspot (1, 1) at the start position (319, 239): colour 1 (white)
+  // exactly where the arrow's inside is.
+  const char* inside[11] = {
+      "................", ".o..............", ".oo.............", ".ooo............",
+      ".oooo...........", ".ooooo..........", ".oooooo.........", ".ooooooo........",
+      ".oo.oo..........", ".....oo.........", "................",
+  };
+  for (int row = 0; row < 24; ++row) {
+    for (int column = 0; column < 16; ++column) {
+      const int x = 318 + column, y = 238 + row;
+      const bool white = rgb[(y * 640 + x) * 3] == 255 && rgb[(y * 640 + x) * 3 + 1] == 255;
+      const bool expected = row < 11 && inside[row][column] == 'o';
+      EXPECT_EQ(white, expected) << "pointer row " << row << " column " << column;
+    }
+  }
+}
+
+TEST(ClosingScreen, AnsiFormKeepsColoursAndCharacters) {
+  fixtures::ReaderFolder folder;
+  writeMagazine(folder);
+  const fixtures::RunResult ansi = fixtures::runHeadless(folder, "", {"--console", "ansi"});
+  ASSERT_EQ(ansi.status, 0);
+  ASSERT_TRUE(ansi.out.starts_with(kBanner));
+  EXPECT_NE(ansi.out.find("\x1b["), std::string::npos);
+  std::size_t from = 0;
+  for (int row = 0; row < kClosingRows; ++row) {
+    const std::size_t at = ansi.out.find(closingRowText(row), from);
+    ASSERT_NE(at, std::string::npos) << "row " << row;
+    from = at;
+  }
+  // Two attributes, so the colour codes change from one row to the next.
+  const fixtures::RunResult text = fixtures::runHeadless(folder, "", {"--console", "text"});
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(ansi.out, text.out);
+}
+
+TEST(ClosingScreen, PlainTextWhenStandardOutputIsNotATerminal) {
+  fixtures::ReaderFolder folder;
+  writeMagazine(folder);
+  const fixtures::RunResult result = folder.run({"--headless"}, "# nothing\n", false);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kBannerText + closingText());
+}
+
+// Only the low 16 bits of entry 4's size count: 65536 reads nothing, 65536 + 3680 the screen.
+TEST(ClosingScreen, SizeCountsInItsLow16Bits) {
+  for (const auto& [size, printed] : {std::pair{65536, false}, std::pair{65536 + 3680, true}}) {
+    fixtures::ReaderFolder folder;
+    Bytes archive = magazine().build();
+    const int sizeField = (archive::kClosingScreenEntry - 1) * archive::kSlotSize + 4;
+    for (int i = 0; i < 4; ++i) archive[sizeField + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    folder.write("SLD.DAT", archive);
+    const fixtures::RunResult result = fixtures::runHeadless(folder, "");
+    EXPECT_EQ(result.status, 0) << size;
+    if (printed) {
+      EXPECT_EQ(result.out, kBannerText + closingText()) << size;
+    } else {
+      EXPECT_EQ(result.out.find('A', kBannerText.size()), std::string::npos) << size;
+    }
+  }
+}
+
+// Runs the reader where no display can be reached: no desktop to connect to, and either
+// SDL left to choose its video driver or held to one that cannot start.
+class WithoutDisplay : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      unsetenv(name);
+    }
+    if (GetParam()[0] != '\0') setenv("SDL_VIDEODRIVER", GetParam(), 1);
+  }
+  void TearDown() override {
+    for (const char* name : kVariables) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_P(WithoutDisplay, TheRunEndsAsWithoutAnAdapter) {
+  fixtures::ReaderFolder folder;
+  writeMagazine(folder);
+  const fixtures::RunResult result = folder.run({"--console", "text"}, "key esc\n", true);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kNoAdapter);
+  EXPECT_TRUE(result.err.starts_with("solmirada: no usable display: ")) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(result.traceLines(), std::vector<std::string>{"gfxDetectAdapter -> 0"});
+  EXPECT_FALSE(folder.exists("IMAGE.PCX"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WithoutDisplay, testing::Values("", "x11"),
+                         [](const auto& info) { return std::string(info.param[0] ? info.param : "SdlChooses"); });
+
+// Ctrl-C during the run: the reader is held in the middle of its input loop by a shot
+// into a pipe, interrupted there, and must still end the orderly way. The background is
+// noise, so that the shot is far larger than the pipe holds and cannot be done before
+// the interrupt arrives.
+TEST(Startup, InterruptDoesNotEndTheRun) {
+  fixtures::ReaderFolder folder;
+  fixtures::Magazine noisy = magazine();
+  Bytes pixels(640 * 480);
+  std::uint32_t seed = 12345;
+  for (auto& pixel : pixels) {
+    seed = seed * 1103515245u + 12345u;
+    pixel = static_cast<std::uint8_t>(seed >> 24);
+  }
+  noisy.background = gfx::encodePcx(640, 480, pixels, fixtures::testPalette8());
+  folder.write("SLD.DAT", noisy.build());
+  folder.writeText("script.txt", "shot shot.png\nkey esc\n");
+  ASSERT_EQ(mkfifo(folder.file("shot.png").c_str(), 0600), 0);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(folder.path().c_str()) != 0) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(SOLMIRADA_EXE, SOLMIRADA_EXE, "--headless", "--script", "script.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  // Opening the pipe without waiting lets a reader that never gets there fail the test
+  // instead of hanging it.
+  const int pipe = open(folder.file("shot.png").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(pipe, 0);
+  pollfd waiting{pipe, POLLIN, 0};
+  const int ready = ::poll(&waiting, 1, 30000);
+  if (ready == 1) {
+    EXPECT_EQ(kill(pid, SIGINT), 0);
+    char buffer[4096];
+    for (int rounds = 0; rounds < 100000; ++rounds) {
+      const ssize_t got = read(pipe, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got < 0) ::poll(&waiting, 1, 1000);
+    }
+  } else {
+    kill(pid, SIGKILL);
+  }
+  close(pipe);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(ready, 1) << "the reader never wrote its shot";
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+}  // namespace
