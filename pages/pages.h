@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "pages/page_record.h"
 #include "shell/viewer_state.h"
@@ -26,11 +27,17 @@ struct BarEnds {
   std::int16_t x2;
 };
 bool positionBar(std::int16_t pageInChain, std::int16_t chainLength, BarEnds& ends);
+// The two ways positionBar may compute: long double arithmetic (right only where long double
+// has a 64-bit significand), and the same rounding emulated exactly in integers (right everywhere).
+inline constexpr bool kLongDoubleIsExtended = std::numeric_limits<long double>::digits == 64;
+bool positionBarLongDouble(std::int16_t pageInChain, std::int16_t chainLength, BarEnds& ends);
+bool positionBarEmulated(std::int16_t pageInChain, std::int16_t chainLength, BarEnds& ends);
 
 // The colour an item is drawn in on the page: 4 selected link, 2 link, 3 no link.
 std::int16_t itemColour(const shell::ViewerState& state, int item);
-// The text of a page as it stands on first arrival (default selection), drawn by the
-// reader's own code; used by sldtool render. Draws nothing for the pointer.
+// Decides the selection (the default one, or restoreSelection when it is not -1), then draws
+// the 36 items and the position bar: the text page as showPage draws it, with no fades and
+// nothing for the pointer. With restoreSelection -1 it is the page as first shown (sldtool render).
 void drawTextPage(shell::ViewerState& state);
 
 }  // namespace pages

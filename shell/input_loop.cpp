@@ -1,1 +1,228 @@
-// placeholder: being written
+// The reader's keys and pointer, turned into selection changes and navigation.
+#include "shell/input_loop.h"
+
+#include <cstdint>
+
+#include "pages/pages.h"
+
+namespace shell {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kScanDown = 80;
+constexpr std::uint8_t kScanUp = 72;
+constexpr std::uint8_t kScanLeft = 75;
+constexpr std::uint8_t kScanRight = 77;
+
+constexpr std::int16_t kColourLink = 2;
+constexpr std::int16_t kColourNoLink = 3;
+constexpr std::int16_t kColourSelected = 4;
+
+constexpr std::int16_t kTextAreaTop = 101;
+constexpr std::int16_t kTextAreaBottom = 386;
+constexpr std::int16_t kButtonBarTop = 439;
+constexpr std::int16_t kLeftEdge = 0;
+constexpr std::int16_t kRightEdge = 639;
+
+struct LoopState {
+  std::int16_t lastPointerX = 0;
+  std::int16_t lastPointerY = 0;
+};
+
+// Items outside 0..35 have no link (a selection is never meant to name one).
+std::int16_t linkOf(const ViewerState& state, int item) {
+  if (item < 0 || item >= pages::kItems) return 0;
+  return state.page.links[static_cast<std::size_t>(item)];
+}
+
+std::int16_t normalColour(const ViewerState& state, int item) {
+  return linkOf(state, item) != 0 ? kColourLink : kColourNoLink;
+}
+
+void redrawOldSelection(ViewerState& state) {
+  const int item = state.selection - 1;
+  if (item >= 0 && item < pages::kItems) pages::drawItem(state, static_cast<std::int16_t>(item), normalColour(state, item));
+}
+
+void navigateTo(ViewerState& state, std::int16_t page, std::uint8_t arrival) {
+  state.currentPage = page;
+  state.arrival = arrival;
+  state.restoreSelection = -1;
+  pages::showPage(state);
+}
+
+void goBackAndShow(ViewerState& state) {
+  goBack(state);
+  pages::showPage(state);
+}
+
+// The item under a point of the text area; the columns split at x 320.
+int itemAt(std::int16_t x, std::int16_t y) {
+  const int column = static_cast<int>(x / 320.0);
+  const int row = (y - 100) / 16;
+  return column * pages::kRows + row;
+}
+
+int firstLinkForward(const ViewerState& state, int from) {
+  for (int item = from; item < pages::kItems; ++item) {
+    if (linkOf(state, item) != 0) return item;
+  }
+  return -1;
+}
+
+int firstLinkBackward(const ViewerState& state, int from) {
+  for (int item = from < pages::kItems ? from : pages::kItems - 1; item >= 0; --item) {
+    if (linkOf(state, item) != 0) return item;
+  }
+  return -1;
+}
+
+void moveSelection(ViewerState& state, LoopState& loop, bool forward) {
+  int found;
+  if (forward) {
+    found = state.selection == 0 ? firstLinkForward(state, 0) : firstLinkForward(state, state.selection);
+    if (found < 0) found = firstLinkForward(state, 0);
+  } else {
+    found = state.selection == 0 ? firstLinkBackward(state, pages::kItems - 1)
+                                 : firstLinkBackward(state, state.selection - 2);
+    if (found < 0) found = firstLinkBackward(state, pages::kItems - 1);
+  }
+  if (found < 0) return;
+  const auto newSelection = static_cast<std::int16_t>(found + 1);
+  if (newSelection == state.selection) return;
+  if (state.selection != 0) redrawOldSelection(state);
+  state.selection = newSelection;
+  pages::drawItem(state, static_cast<std::int16_t>(found), kColourSelected);
+  if (state.mousePresent) {
+    const int column = found / pages::kRows;
+    const int row = found % pages::kRows;
+    loop.lastPointerX = static_cast<std::int16_t>(320 * column + (column == 0 ? 50 : 80));
+    loop.lastPointerY = static_cast<std::int16_t>(108 + 16 * row);
+    ptrMoveTo(*state.display, loop.lastPointerX, loop.lastPointerY);
+  }
+}
+
+void previousPage(ViewerState& state) {
+  if (state.page.pageInChain == 1) {
+    if (state.currentPage != 0) goBackAndShow(state);
+  } else if (state.page.prevPage != 0) {
+    navigateTo(state, state.page.prevPage, kArrivalPrevious);
+  }
+}
+
+enum class Outcome { kGoOn, kQuit };
+
+Outcome handleKey(ViewerState& state, LoopState& loop) {
+  gfx::Display& d = *state.display;
+  std::uint8_t key = gfx::readKey(d);
+  bool extendedKey = false;
+  if (key == 0) {
+    key = gfx::readKey(d);
+    extendedKey = true;
+  }
+  if (!extendedKey && key == kEsc && state.currentPage == 0) {
+    return Outcome::kQuit;
+  } else if (!extendedKey && key == kEsc) {
+    goBackAndShow(state);
+  } else if (extendedKey && key == kScanDown && !state.menuEmpty) {
+    moveSelection(state, loop, true);
+  } else if (extendedKey && key == kScanUp && !state.menuEmpty) {
+    moveSelection(state, loop, false);
+  } else if (!extendedKey && key == kEnter && state.selection != 0) {
+    // Enter on an item without a link (left selected by hovering) does nothing.
+    const std::int16_t link = linkOf(state, state.selection - 1);
+    if (link != 0) navigateTo(state, link, kArrivalEnter);
+  } else if (extendedKey && key == kScanLeft) {
+    previousPage(state);
+  } else if (extendedKey && key == kScanRight && state.page.nextPage != 0) {
+    navigateTo(state, state.page.nextPage, kArrivalNext);
+  }
+  return Outcome::kGoOn;
+}
+
+Outcome handlePointer(ViewerState& state, LoopState& loop) {
+  gfx::Display& d = *state.display;
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::int16_t buttons = 0;
+  ptrStatus(d, x, y, buttons);
+
+  if (buttons == 0 && (x != loop.lastPointerX || y != loop.lastPointerY)) {
+    loop.lastPointerX = x;
+    loop.lastPointerY = y;
+    if (y >= kTextAreaTop && y <= kTextAreaBottom) {
+      const int item = itemAt(x, y);
+      if (item + 1 != state.selection) {
+        if (state.selection != 0) redrawOldSelection(state);
+        state.selection = static_cast<std::int16_t>(item + 1);
+        if (linkOf(state, item) != 0) pages::drawItem(state, static_cast<std::int16_t>(item), kColourSelected);
+      }
+    }
+  }
+
+  if ((buttons & gfx::kButtonRight) != 0) {
+    if (state.currentPage == 0) return Outcome::kQuit;
+    goBackAndShow(state);
+  }
+
+  if ((buttons & gfx::kButtonLeft) != 0) {
+    std::int16_t held = buttons;
+    // The host's end (window closed, script used up) also ends the wait for the release.
+    while (held != 0 && !gfx::hostQuitRequested(d)) ptrStatus(d, x, y, held);
+    if (held != 0) return Outcome::kGoOn;
+    if (y >= kTextAreaTop && y <= kTextAreaBottom) {
+      const std::int16_t link = linkOf(state, itemAt(x, y));
+      if (link != 0) navigateTo(state, link, kArrivalLink);
+    }
+    if (y >= kButtonBarTop) {
+      if (x <= 38) {
+        navigateTo(state, 0, kArrivalLink);
+      } else if (x >= 42 && x <= 80) {
+        previousPage(state);
+      } else if (x >= 84 && x <= 122) {
+        if (state.page.nextPage != 0) navigateTo(state, state.page.nextPage, kArrivalNext);
+      } else if (x >= 601) {
+        return Outcome::kQuit;
+      }
+    }
+  }
+
+  if (x == kLeftEdge && state.page.prevPage != 0) {
+    if (state.page.pageInChain == 1) {
+      if (state.currentPage != 0) goBack(state);
+    } else {
+      state.currentPage = state.page.prevPage;
+      state.arrival = kArrivalPrevious;
+      state.restoreSelection = -1;
+    }
+    pages::showPage(state);
+    ptrStatus(d, x, y, buttons);
+    if (x < 5) ptrMoveTo(d, 5, y);
+  }
+
+  if (x == kRightEdge && state.page.nextPage != 0) {
+    navigateTo(state, state.page.nextPage, kArrivalNext);
+    ptrStatus(d, x, y, buttons);
+    if (x > 634) ptrMoveTo(d, 634, y);
+  }
+  return Outcome::kGoOn;
+}
+
+}  // namespace
+
+void runInputLoop(ViewerState& state) {
+  gfx::Display& d = *state.display;
+  LoopState loop;
+  std::int16_t buttons = 0;
+  ptrStatus(d, loop.lastPointerX, loop.lastPointerY, buttons);
+  for (;;) {
+    // The host's orderly end: the window was closed or the input script is used up.
+    if (gfx::hostQuitRequested(d)) return;
+    if (gfx::keyWaiting(d) && handleKey(state, loop) == Outcome::kQuit) return;
+    if (state.mousePresent && handlePointer(state, loop) == Outcome::kQuit) return;
+  }
+}
+
+}  // namespace shell

@@ -136,7 +136,10 @@ void runStartupAndShutdown(ViewerState& state) {
     const auto closingSize =
         static_cast<std::uint16_t>(archive::entrySize(state.archive, archive::kClosingScreenEntry));
     std::vector<std::uint8_t> closingScreen(closingSize);
-    state.archive.readAt(archive::entryOffset(state.archive, archive::kClosingScreenEntry), closingScreen);
+    const std::size_t present =
+        state.archive.readAt(archive::entryOffset(state.archive, archive::kClosingScreenEntry), closingScreen);
+    // An entry cut short by the end of the file is a short entry: its missing cells print as blanks.
+    closingScreen.resize(present);
     archive::printClosingScreen(closingScreen, gfx::console(display));
   }
   state.archive.close();

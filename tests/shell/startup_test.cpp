@@ -296,6 +296,18 @@ TEST(ClosingScreen, SizeCountsInItsLow16Bits) {
   }
 }
 
+// A closing screen cut short by the end of the file prints its missing cells as blanks,
+// not as the zero bytes that lie beyond the file.
+TEST(ClosingScreen, EntryCutShortByTheFileEndPrintsBlanks) {
+  fixtures::ReaderFolder folder;
+  Bytes archive = magazine().build();  // the closing screen is the last entry
+  archive.resize(archive.size() - (kClosingRows - 2) * 160);
+  folder.write("SLD.DAT", archive);
+  const fixtures::RunResult result = fixtures::runHeadless(folder, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kBannerText + closingRowText(0) + "\n" + closingRowText(1) + "\n");
+}
+
 // Runs the reader where no display can be reached: no desktop to connect to, and either
 // SDL left to choose its video driver or held to one that cannot start.
 class WithoutDisplay : public testing::TestWithParam<const char*> {
