@@ -305,7 +305,8 @@ TEST(ClosingScreen, EntryCutShortByTheFileEndPrintsBlanks) {
   folder.write("SLD.DAT", archive);
   const fixtures::RunResult result = fixtures::runHeadless(folder, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBannerText + closingRowText(0) + "\n" + closingRowText(1) + "\n");
+  EXPECT_EQ(result.out, kBannerText + closingRowText(0) + "\n" + closingRowText(1) + "\n" +
+                            std::string(kClosingRows - 2, '\n'));
 }
 
 // Runs the reader where no display can be reached: no desktop to connect to, and either
