@@ -1,0 +1,20 @@
+// Pages drawn as the reader shows them on first arrival, with the reader's own code, on a
+// headless display, and written as PNG pictures.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace sldtool {
+
+// Draws `page` of the archive at `archivePath` and writes it to `png`. A text page is
+// drawn over the background with its default selection and no pointer; a picture page
+// as its picture with its own palette. Throws ToolError.
+void renderPage(const std::string& archivePath, int page, const std::string& png);
+
+// Renders every page of the table into `folder` as page-000.png, page-001.png, ...;
+// `progress` is called before each page with its number and the count. Gives the count.
+int renderAllPages(const std::string& archivePath, const std::string& folder,
+                   const std::function<void(int page, int count)>& progress);
+
+}  // namespace sldtool

@@ -1,0 +1,241 @@
+#include "tools/sldtool/text_format.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "gfx/console.h"
+
+namespace sldtool {
+
+std::string SourceError::text() const { return file + ":" + std::to_string(line) + ": " + message; }
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  // An editor may begin a UTF-8 file with a byte order mark.
+  std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool decodeUtf8(std::string_view text, std::size_t& at, char32_t& c) {
+  if (at >= text.size()) return false;
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  int extra = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    value = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    value = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    value = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    value = lead & 0x07u;
+  } else {
+    return false;
+  }
+  if (text.size() - at <= static_cast<std::size_t>(extra)) return false;
+  for (int i = 1; i <= extra; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[at + static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) return false;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  // Overlong forms and surrogates are not characters.
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  at += static_cast<std::size_t>(extra) + 1;
+  c = value;
+  return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+namespace {
+
+// Both directions of the console's code page table, built once from it. A byte keeps its
+// character only when no other byte shows the same one, so the mapping stays reversible.
+struct Cp437Table {
+  std::array<char32_t, 256> toChar{};
+  std::map<char32_t, std::uint8_t> toByte;
+
+  Cp437Table() {
+    std::map<char32_t, int> uses;
+    std::array<char32_t, 256> decoded{};
+    for (int b = 1; b < 256; ++b) {
+      if (b >= 0x20 && b < 0x7F) {
+        decoded[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
+      } else {
+        const std::string_view utf8 = gfx::cp437ToUtf8(static_cast<std::uint8_t>(b));
+        std::size_t at = 0;
+        char32_t c = 0;
+        if (decodeUtf8(utf8, at, c) && at == utf8.size() && c >= 0x80) decoded[static_cast<std::size_t>(b)] = c;
+      }
+      if (decoded[static_cast<std::size_t>(b)] != 0) ++uses[decoded[static_cast<std::size_t>(b)]];
+    }
+    for (int b = 1; b < 256; ++b) {
+      const char32_t c = decoded[static_cast<std::size_t>(b)];
+      if (c != 0 && uses[c] == 1) {
+        toChar[static_cast<std::size_t>(b)] = c;
+        toByte[c] = static_cast<std::uint8_t>(b);
+      }
+    }
+  }
+};
+
+const Cp437Table& cp437Table() {
+  static const Cp437Table table;
+  return table;
+}
+
+}  // namespace
+
+char32_t cp437Char(std::uint8_t byte) { return cp437Table().toChar[byte]; }
+
+int cp437Byte(char32_t c) {
+  const auto& table = cp437Table().toByte;
+  const auto found = table.find(c);
+  return found == table.end() ? -1 : found->second;
+}
+
+std::string quoteBytes(std::span<const std::uint8_t> bytes) {
+  std::string out = "\"";
+  for (const std::uint8_t b : bytes) {
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+    } else if (b >= 0x80 && cp437Char(b) != 0 && cp437Char(b) != 0xA0) {  // a no-break space would not show
+      appendUtf8(out, cp437Char(b));
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string describeChar(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+  return name;
+}
+
+}  // namespace
+
+std::vector<Token> tokenize(std::string_view line, const std::string& file, int lineNumber) {
+  std::vector<Token> tokens;
+  std::size_t at = 0;
+  auto fail = [&](const std::string& message) { throw SourceError{file, lineNumber, message}; };
+  while (at < line.size()) {
+    const char c = line[at];
+    if (c == ' ' || c == '\t') {
+      ++at;
+      continue;
+    }
+    if (c == '#') break;
+    Token token;
+    if (c != '"') {
+      const std::size_t end = line.find_first_of(" \t", at);
+      token.text = std::string(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+      at = end == std::string_view::npos ? line.size() : end;
+      tokens.push_back(std::move(token));
+      continue;
+    }
+    token.quoted = true;
+    ++at;
+    bool closed = false;
+    while (at < line.size()) {
+      const char d = line[at];
+      if (d == '"') {
+        closed = true;
+        ++at;
+        break;
+      }
+      if (d == '\\') {
+        if (at + 1 >= line.size()) fail("a string ends in a lone \\");
+        const char e = line[at + 1];
+        if (e == '\\' || e == '"') {
+          token.bytes.push_back(static_cast<std::uint8_t>(e));
+          at += 2;
+        } else if (e == 'x' && at + 3 < line.size() && hexDigit(line[at + 2]) >= 0 && hexDigit(line[at + 3]) >= 0) {
+          token.bytes.push_back(static_cast<std::uint8_t>(hexDigit(line[at + 2]) * 16 + hexDigit(line[at + 3])));
+          at += 4;
+        } else if (e == 'x') {
+          fail("\\x needs two hex digits");
+        } else {
+          fail(std::string("unknown escape \\") + e + " (use \\\\, \\\" or \\xHH)");
+        }
+        continue;
+      }
+      const auto byte = static_cast<std::uint8_t>(d);
+      if (byte < 0x80) {
+        token.bytes.push_back(byte);
+        ++at;
+        continue;
+      }
+      char32_t ch = 0;
+      if (!decodeUtf8(line, at, ch)) fail("a string holds bytes that are not UTF-8");
+      const int mapped = cp437Byte(ch);
+      if (mapped < 0) fail("the character " + describeChar(ch) + " is not in code page 437 (write its byte as \\xHH)");
+      token.bytes.push_back(static_cast<std::uint8_t>(mapped));
+    }
+    if (!closed) fail("a string is not closed with \"");
+    if (at < line.size() && line[at] != ' ' && line[at] != '\t') fail("a string must be followed by a blank");
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+bool parseNumber(std::string_view text, long min, long max, long& value) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  if (text.empty()) return false;
+  long parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || parsed < min || parsed > max) return false;
+  value = parsed;
+  return true;
+}
+
+}  // namespace sldtool

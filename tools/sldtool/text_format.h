@@ -1,0 +1,52 @@
+// The small text conventions shared by the source files of a magazine: line splitting,
+// tokens, numbers, and strings of page bytes written through code page 437.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sldtool {
+
+// A problem in a source file, reported as "FILE:LINE: message".
+struct SourceError {
+  std::string file;
+  int line = 0;
+  std::string message;
+  std::string text() const;
+};
+
+// The lines of a text file, without their line ends ("\n" or "\r\n").
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// ---- Code page 437, the PC's character set, which the magazine's bytes follow. ----
+// The Unicode character a byte is shown as (printable ASCII as itself, the control bytes
+// as the PC's symbols for them); 0 for the byte 0 and for a byte without a character of
+// its own.
+char32_t cp437Char(std::uint8_t byte);
+// The byte that shows Unicode character `c`, or -1.
+int cp437Byte(char32_t c);
+void appendUtf8(std::string& out, char32_t c);
+// Decodes one UTF-8 character at `at`, moving `at` past it; false on a malformed sequence.
+bool decodeUtf8(std::string_view text, std::size_t& at, char32_t& c);
+
+// Page bytes as a quoted string: printable ASCII as it is (with \" and \\), bytes 128 to
+// 255 as their code page 437 characters, every other byte as \xHH.
+std::string quoteBytes(std::span<const std::uint8_t> bytes);
+
+// A word, or a quoted string decoded to bytes.
+struct Token {
+  std::string text;
+  bool quoted = false;
+  std::vector<std::uint8_t> bytes;
+};
+// Splits a line into tokens separated by blanks; "#" at the start of a token begins a
+// comment. Throws SourceError (with `file` and `line`) for a malformed string.
+std::vector<Token> tokenize(std::string_view line, const std::string& file, int lineNumber);
+
+// A decimal number in [min, max], with an optional sign; false otherwise.
+bool parseNumber(std::string_view text, long min, long max, long& value);
+
+}  // namespace sldtool
