@@ -1,0 +1,24 @@
+#include "gfx/backends/window_screenshot.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace gfx::window {
+
+std::string reserveScreenshotName(const std::string& folder) {
+  for (int number = 1; number <= 9999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "solmirada-%04d.png", number);
+    const std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
+    // "x": created only if it does not exist, in one step.
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file != nullptr) {
+      std::fclose(file);
+      return path;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+}  // namespace gfx::window

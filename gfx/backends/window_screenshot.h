@@ -1,0 +1,14 @@
+// Screenshot files: a fresh name each time, never one that exists.
+#pragma once
+
+#include <string>
+
+namespace gfx::window {
+
+// Creates the first of "solmirada-0001.png" ... "solmirada-9999.png" that does not exist
+// yet in `folder` (empty: the current directory), empty, so that nothing can take the
+// name before the picture is written, and gives its path. Empty when no name could be
+// had: all are taken, or the folder cannot be written.
+std::string reserveScreenshotName(const std::string& folder = "");
+
+}  // namespace gfx::window

@@ -1,0 +1,75 @@
+// What the window tests need from X: a private virtual screen, the reader started in the
+// background, its window found, photographed and closed, and xdotool for the hands.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_reader.h"
+
+struct _XDisplay;
+
+namespace windowtest {
+
+// An Xvfb of our own on a free display number, so that tests never type into a real
+// desktop. DISPLAY points at it (and SDL at X11) for the programs the test starts.
+class VirtualScreen {
+ public:
+  VirtualScreen(int width, int height);
+  ~VirtualScreen();
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+  bool ok() const { return connection_ != nullptr; }
+  const std::string& error() const { return error_; }
+  _XDisplay* connection() const { return connection_; }
+
+ private:
+  pid_t server_ = -1;
+  _XDisplay* connection_ = nullptr;
+  std::string error_;
+};
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // rows top to bottom, 3 bytes a pixel
+};
+
+// The reader as a program in `folder`, started and left running.
+class BackgroundReader {
+ public:
+  BackgroundReader(const fixtures::ReaderFolder& folder, const std::vector<std::string>& args);
+  ~BackgroundReader();  // a reader still running is killed
+  BackgroundReader(const BackgroundReader&) = delete;
+  BackgroundReader& operator=(const BackgroundReader&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status once it has ended within `timeout`; -1 for a signal.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  const fixtures::ReaderFolder& folder_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// The top-level window that process `pid` mapped, or 0 when none appears in time.
+unsigned long findWindow(_XDisplay* x, pid_t pid, std::chrono::milliseconds timeout);
+// Where the window's top-left corner is on the screen.
+bool position(_XDisplay* x, unsigned long window, int& left, int& top);
+// The window's pixels as the X server holds them.
+bool capture(_XDisplay* x, unsigned long window, Picture& picture);
+// What a window manager sends when its close button is pressed.
+void requestClose(_XDisplay* x, unsigned long window);
+// Runs xdotool with `args`; its exit status.
+int xdotool(const std::vector<std::string>& args);
+
+}  // namespace windowtest
