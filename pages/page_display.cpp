@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::int16_t kReplace = 1;
 constexpr std::int16_t kTextBackground = 0;
-constexpr std::int16_t kColourLink = 2;
-constexpr std::int16_t kColourNoLink = 3;
-constexpr std::int16_t kColourSelected = 4;
 constexpr std::int16_t kTextTop = 100;
 constexpr std::int16_t kRowHeight = 16;
 constexpr std::int16_t kRightColumnX = 352;

@@ -10,6 +10,10 @@
 namespace pages {
 
 inline constexpr const char* kBackgroundFile = "IMAGE.PCX";
+// Item colours, as indexes into the background's palette.
+inline constexpr std::int16_t kColourLink = 2;
+inline constexpr std::int16_t kColourNoLink = 3;
+inline constexpr std::int16_t kColourSelected = 4;
 inline constexpr const char* kPictureFile = "PCX.PCX";
 
 // Reads page p (at pageTableOffset + p * 1538, 32-bit signed arithmetic) into state.page;

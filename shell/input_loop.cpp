@@ -16,9 +16,9 @@ constexpr std::uint8_t kScanUp = 72;
 constexpr std::uint8_t kScanLeft = 75;
 constexpr std::uint8_t kScanRight = 77;
 
-constexpr std::int16_t kColourLink = 2;
-constexpr std::int16_t kColourNoLink = 3;
-constexpr std::int16_t kColourSelected = 4;
+using pages::kColourLink;
+using pages::kColourNoLink;
+using pages::kColourSelected;
 
 constexpr std::int16_t kTextAreaTop = 101;
 constexpr std::int16_t kTextAreaBottom = 386;
