@@ -228,7 +228,10 @@ bool ScriptInput::previousTakenIn(const gfx::Display& display) const {
     case Waiting::kNothing:
       return true;
     case Waiting::kKeyBuffer:
-      return gfx::keyBufferEmpty(display);
+      // A reader that reads the pointer twice without taking the key is waiting for a
+      // button's release: the key stays in the buffer and the script goes on, or the
+      // release could never come.
+      return gfx::keyBufferEmpty(display) || gfx::pointerReads(display) >= pointerReadsAtDelivery_ + 2;
     case Waiting::kPointerRead:
       return gfx::pointerReads(display) > pointerReadsAtDelivery_;
   }
@@ -250,11 +253,13 @@ void ScriptInput::onPoll(gfx::Display& display) {
 void ScriptInput::deliver(gfx::Display& display, const ScriptCommand& command) {
   switch (command.action) {
     case ScriptAction::kKey:
-      gfx::hostKey(display, command.value);
-      waiting_ = Waiting::kKeyBuffer;
-      return;
     case ScriptAction::kExtendedKey:
-      gfx::hostExtendedKey(display, command.value);
+      if (command.action == ScriptAction::kKey) {
+        gfx::hostKey(display, command.value);
+      } else {
+        gfx::hostExtendedKey(display, command.value);
+      }
+      pointerReadsAtDelivery_ = gfx::pointerReads(display);
       waiting_ = Waiting::kKeyBuffer;
       return;
     case ScriptAction::kMove:

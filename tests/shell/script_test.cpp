@@ -213,6 +213,22 @@ TEST_F(Delivery, APointerCommandWaitsUntilThePointerHasBeenRead) {
   EXPECT_TRUE(quit());
 }
 
+// While a button is held the reader reads only the pointer, waiting for the release: a key
+// it does not take stays in the buffer, and after two pointer reads the script goes on.
+TEST_F(Delivery, AKeyTheReaderDoesNotTakeWhileAButtonIsHeldLetsTheReleaseCome) {
+  start("press left\nkey enter\nrelease left\nchar x\n");
+  gfx::Display& d = *display;
+  EXPECT_EQ(status(), (Pointer{319, 239, 1}));
+  EXPECT_EQ(status(), (Pointer{319, 239, 1}));  // the key arrives here
+  EXPECT_EQ(status(), (Pointer{319, 239, 1}));  // one read after it: nothing more yet
+  EXPECT_EQ(script->delivered(), 2u);
+  EXPECT_EQ(status(), (Pointer{319, 239, 0}));  // the second read brings the release
+  EXPECT_TRUE(gfx::keyWaiting(d));
+  EXPECT_EQ(gfx::readKey(d), 13);  // the key was kept, and is read after the release
+  EXPECT_TRUE(gfx::keyWaiting(d));
+  EXPECT_EQ(gfx::readKey(d), 'x');
+}
+
 TEST_F(Delivery, AButtonHeldAtTheEndIsReleased) {
   start("press right\npress middle\n");
   EXPECT_EQ(status(), (Pointer{319, 239, 2}));
