@@ -1,0 +1,167 @@
+// Broken fonts and closing screens: entries cut short and glyph sizes the library cannot
+// draw. The reader draws no text with a font it cannot use, prints the part of a closing
+// screen that exists (blanks for the rest), and ends as usual; the linter names the entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "gfx/png.h"
+#include "tests/corpus/corpus_support.h"
+#include "tests/corpus/lint_support.h"
+
+namespace {
+
+using corpus::Bytes;
+
+// The sound magazine with entry 1 and entry 4 replaced by these bytes.
+Bytes magazineWith(const Bytes& font, const Bytes& closing) {
+  const fixtures::Magazine magazine = corpus::soundMagazine();
+  std::vector<Bytes> entries{font, magazine.background};
+  Bytes table;
+  for (const auto& page : magazine.pages) {
+    const auto bytes = pages::encodePageRecord(page);
+    table.insert(table.end(), bytes.begin(), bytes.end());
+  }
+  entries.push_back(table);
+  entries.push_back(closing);
+  for (const auto& picture : magazine.pictures) entries.push_back(picture);
+  return archive::buildArchive(entries);
+}
+
+Bytes soundFont() {
+  const auto font = fixtures::testFont();
+  return Bytes(font.begin(), font.end());
+}
+
+bool linterMentions(const Bytes& sld, const std::string& mention, std::string& report) {
+  const auto problems = corpus::lint(sld);
+  report = corpus::joined(problems);
+  return std::any_of(problems.begin(), problems.end(), [&](const std::string& l) { return l.find(mention) != std::string::npos; });
+}
+
+struct BrokenFont {
+  const char* name;
+  std::uint8_t width;
+  std::uint8_t height;
+};
+
+// Shown by name in the test log.
+void PrintTo(const BrokenFont& c, std::ostream* out) { *out << c.name; }
+
+class UnusableFontTest : public testing::TestWithParam<BrokenFont> {};
+
+TEST_P(UnusableFontTest, NoTextIsDrawn) {
+  Bytes font = soundFont();
+  font[0] = GetParam().width;
+  font[1] = GetParam().height;
+  const Bytes sld = magazineWith(font, fixtures::closingScreen());
+  const fixtures::ReaderFolder folder;
+  const auto run = corpus::runReader(folder, sld, "shot page.png\nkey down\n");
+  corpus::expectOrderlyEnd(run, GetParam().name);
+
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  ASSERT_TRUE(gfx::readRgbPng(folder.file("page.png"), width, height, rgb));
+  // The text area holds only its cleared colour 0 (the pointer aside, which the shot
+  // shows at (319, 239) and the check leaves out).
+  const auto at = [&](int x, int y) { return std::vector<std::uint8_t>(rgb.begin() + 3 * (y * width + x), rgb.begin() + 3 * (y * width + x) + 3); };
+  const auto background = at(0, 100);
+  for (int y = 100; y <= 390; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x >= 300 && x < 340 && y >= 220 && y < 270) continue;
+      ASSERT_EQ(at(x, y), background) << "pixel (" << x << ", " << y << ") drawn with a " << int(GetParam().width) << "x"
+                                      << int(GetParam().height) << " font";
+    }
+  }
+  if (corpus::kLinterBuilt) {
+    std::string report;
+    EXPECT_TRUE(linterMentions(sld, "entry 1", report)) << report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, UnusableFontTest,
+                         testing::Values(BrokenFont{"WidthZero", 0, 16}, BrokenFont{"WidthNine", 9, 16},
+                                         BrokenFont{"Width255", 255, 16}, BrokenFont{"HeightZero", 8, 0},
+                                         BrokenFont{"HeightSeventeen", 8, 17}, BrokenFont{"BothZero", 0, 0}),
+                         [](const testing::TestParamInfo<BrokenFont>& info) { return std::string(info.param.name); });
+
+TEST(ShortFont, CompletedWithZerosAndLinted) {
+  const Bytes font = soundFont();
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{100}, std::size_t{4097}}) {
+    const Bytes sld = magazineWith(Bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(length)),
+                                   fixtures::closingScreen());
+    const auto run = corpus::runReader(sld, "key down\nkey enter\n");
+    corpus::expectOrderlyEnd(run, "a font entry of " + std::to_string(length) + " bytes");
+    if (corpus::kLinterBuilt) {
+      std::string report;
+      EXPECT_TRUE(linterMentions(sld, "entry 1", report)) << length << " bytes:\n" << report;
+    }
+  }
+}
+
+// What the reader printed after its banner: the closing screen's lines.
+std::vector<std::string> closingLines(const corpus::ReaderRun& run) {
+  std::istringstream in(run.result.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (!lines.empty()) lines.erase(lines.begin());  // the banner
+  return lines;
+}
+
+TEST(ShortClosingScreen, PrintsWhatExistsThenBlanks) {
+  for (const std::size_t cells : {std::size_t{0}, std::size_t{1}, std::size_t{50}, std::size_t{1839}}) {
+    Bytes closing = fixtures::closingScreen('Z', 0x1E);
+    closing.resize(2 * cells + (cells == 50 ? 1 : 0));  // one case ends halfway through a cell
+    const Bytes sld = magazineWith(soundFont(), closing);
+    const auto run = corpus::runReader(sld, "key esc\n");
+    corpus::expectOrderlyEnd(run, std::to_string(cells) + " cells");
+    const auto lines = closingLines(run);
+    ASSERT_GE(lines.size(), 23u) << run.result.out;
+    std::string printed;
+    for (const auto& line : lines) printed += line;
+    EXPECT_EQ(printed, std::string(cells, 'Z')) << "only the cells that exist show";
+    if (corpus::kLinterBuilt) {
+      std::string report;
+      EXPECT_TRUE(linterMentions(sld, "entry 4", report)) << cells << " cells:\n" << report;
+    }
+  }
+}
+
+TEST(ClosingScreenSizes, OnlyTheLowSixteenBitsCount) {
+  // A size of 65536 + 20 reads 20 bytes: 10 cells. A size of -1 reads 65535 bytes, of which
+  // 3680 are printed. Neither reads outside the file.
+  Bytes sld = magazineWith(soundFont(), fixtures::closingScreen('Q', 0x1E));
+  const std::int32_t offset = corpus::slotOffset(sld, 4);
+  corpus::setSlot(sld, 4, offset, 0x10000 + 20);
+  auto run = corpus::runReader(sld, "key esc\n");
+  corpus::expectOrderlyEnd(run, "size 65556");
+  std::string printed;
+  for (const auto& line : closingLines(run)) printed += line;
+  EXPECT_EQ(printed, std::string(10, 'Q'));
+
+  corpus::setSlot(sld, 4, offset, -1);
+  run = corpus::runReader(sld, "key esc\n");
+  corpus::expectOrderlyEnd(run, "size -1");
+  const auto lines = closingLines(run);
+  ASSERT_GE(lines.size(), 23u);
+  EXPECT_EQ(lines[0], std::string(80, 'Q'));
+}
+
+TEST(ClosingScreenControlBytes, ActedOnWithoutLeavingTheScreen) {
+  // Bells, backspaces, line feeds and carriage returns move the cursor; a screen of line
+  // feeds scrolls the console far past its last row.
+  for (const std::uint8_t control : {std::uint8_t{7}, std::uint8_t{8}, std::uint8_t{10}, std::uint8_t{13}}) {
+    const auto run = corpus::runReader(magazineWith(soundFont(), fixtures::closingScreen(control, 0x4F)), "key esc\n");
+    corpus::expectOrderlyEnd(run, "a screen of byte " + std::to_string(control));
+    for (const auto& line : closingLines(run)) EXPECT_EQ(line.find_first_not_of(' '), std::string::npos) << int(control);
+  }
+}
+
+}  // namespace

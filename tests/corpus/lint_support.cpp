@@ -1,0 +1,29 @@
+#include "tests/corpus/lint_support.h"
+
+#include "archive/archive.h"
+#ifdef SOLMIRADA_CORPUS_LINT
+#include "tools/sldtool/lint.h"
+#endif
+
+namespace corpus {
+
+std::vector<std::string> lint(const Bytes& sld) {
+#ifdef SOLMIRADA_CORPUS_LINT
+  const fixtures::ReaderFolder folder;
+  folder.write("SLD.DAT", sld);
+  archive::Archive opened;
+  if (!opened.open(folder.file("SLD.DAT"))) return {"cannot open the archive"};
+  return sldtool::lintArchive(opened);
+#else
+  static_cast<void>(sld);
+  return {};
+#endif
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\n";
+  return out;
+}
+
+}  // namespace corpus

@@ -1,0 +1,134 @@
+// Page records for any page number, drawn: the record read from anywhere in (or outside)
+// the page table, its items, its position bar, the whole text page and single items.
+// Input: page number (LE16), restoreSelection (LE16), flags (bit 0 mouse present, bit 1
+// apply the restoreSelection, else -1), then the whole SLD.DAT.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "pages/pages.h"
+#include "shell/viewer_state.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr const char* kArchive = "SLD.DAT";
+constexpr std::size_t kHeader = 5;
+constexpr std::uint8_t kUntouched = 0x55;  // no page colour
+
+std::vector<std::uint8_t> bytesAt(std::span<const std::uint8_t> file, std::int64_t position, std::size_t count) {
+  std::vector<std::uint8_t> out(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t at = position + static_cast<std::int64_t>(i);
+    if (at >= 0 && at < static_cast<std::int64_t>(file.size())) out[i] = file[static_cast<std::size_t>(at)];
+  }
+  return out;
+}
+
+// Rows a text page never draws on: above the text, between the text and the bar, below the bar.
+bool rowsUntouched(const gfx::Display& d) {
+  const auto& video = gfx::videoMemory(d);
+  const auto untouched = [&](int first, int last) {
+    return std::all_of(video.begin() + first * gfx::kScreenWidth, video.begin() + (last + 1) * gfx::kScreenWidth,
+                       [](std::uint8_t p) { return p == kUntouched; });
+  };
+  return untouched(0, 99) && untouched(388, 415) && untouched(422, gfx::kScreenHeight - 1);
+}
+
+bool onlyPageColours(const gfx::Display& d) {
+  return std::all_of(gfx::videoMemory(d).begin(), gfx::videoMemory(d).end(), [](std::uint8_t p) {
+    return p == kUntouched || p == 0 || p == 2 || p == 3 || p == 4;
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzing::enterPrivateFolder("fuzz_page", argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeader) return -1;
+  const std::span<const std::uint8_t> input(data, size);
+  const std::int16_t page = archive::loadLE16(input, 0);
+  const std::int16_t restore = archive::loadLE16(input, 2);
+  const bool mouse = (data[4] & 1) != 0;
+  const bool applyRestore = (data[4] & 2) != 0;
+  const std::span<const std::uint8_t> file = input.subspan(kHeader);
+  fuzzing::writeFile(kArchive, file);
+
+  const auto display = fuzzing::graphicsDisplay(mouse);
+  gfx::Display& d = *display;
+  shell::ViewerState state;
+  state.display = &d;
+  state.mousePresent = mouse && gfx::ptrDetect(d) != 0;
+  if (state.mousePresent) {
+    gfx::ptrEnable(d);
+    gfx::ptrShow(d);
+  }
+  FUZZ_CHECK(state.archive.open(kArchive), "open");
+  state.pageTableOffset = archive::entryOffset(state.archive, archive::kPageTableEntry);
+  archive::loadFontRecord(state.archive, d, state.fontBuffer);
+
+  pages::readPageRecord(state, page);
+  const std::uint32_t start = static_cast<std::uint32_t>(state.pageTableOffset) +
+                              static_cast<std::uint32_t>(static_cast<std::int32_t>(page) * pages::kPageRecordSize);
+  const auto expected = bytesAt(file, static_cast<std::int32_t>(start), pages::kPageRecordSize);
+  const auto encoded = pages::encodePageRecord(state.page);
+  FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), expected.begin()),
+             "page " + std::to_string(page) + " is not the file's bytes at " + std::to_string(static_cast<std::int32_t>(start)));
+
+  for (int item = 0; item < pages::kItems; ++item) {
+    const std::string text = pages::itemText(state.page, item);
+    const std::size_t room = item < pages::kRows ? pages::kLeftItemLength : pages::kRightItemLength;
+    FUZZ_CHECK(text.size() <= room && text.find('\0') == std::string::npos, "item " + std::to_string(item));
+    const auto& line = state.page.lines[static_cast<std::size_t>(item % pages::kRows)];
+    const std::size_t from = item < pages::kRows ? 0 : pages::kLeftItemLength;
+    FUZZ_CHECK(std::equal(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(from),
+                          [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }),
+               "item " + std::to_string(item) + " text");
+  }
+  if (pages::isPicturePage(state.page)) static_cast<void>(pages::pictureNumber(state.page));
+
+  pages::BarEnds bar{};
+  const bool hasBar = pages::positionBar(state.page.pageInChain, state.page.chainLength, bar);
+  FUZZ_CHECK(hasBar == (state.page.chainLength != 0), "bar for chain length " + std::to_string(state.page.chainLength));
+  if (pages::kLongDoubleIsExtended && hasBar) {
+    pages::BarEnds wide{};
+    pages::BarEnds emulated{};
+    FUZZ_CHECK(pages::positionBarLongDouble(state.page.pageInChain, state.page.chainLength, wide) &&
+                   pages::positionBarEmulated(state.page.pageInChain, state.page.chainLength, emulated),
+               "bar");
+    FUZZ_CHECK(wide.x1 == emulated.x1 && wide.x2 == emulated.x2,
+               "bar of " + std::to_string(state.page.pageInChain) + "/" + std::to_string(state.page.chainLength) +
+                   ": long double " + std::to_string(wide.x1) + ".." + std::to_string(wide.x2) + ", emulated " +
+                   std::to_string(emulated.x1) + ".." + std::to_string(emulated.x2));
+  }
+
+  if (state.mousePresent) gfx::ptrHide(d);
+  gfx::gfxFillScreen(d, kUntouched);
+  state.restoreSelection = applyRestore ? restore : std::int16_t{-1};
+  pages::drawTextPage(state);
+  FUZZ_CHECK(rowsUntouched(d) && onlyPageColours(d), "text page drawn outside its rows or colours");
+  if (!applyRestore || restore == -1) {
+    const auto first = std::find_if(state.page.links.begin(), state.page.links.end(), [](std::int16_t l) { return l != 0; });
+    const bool none = first == state.page.links.end();
+    FUZZ_CHECK(state.menuEmpty == none, "menuEmpty");
+    FUZZ_CHECK(state.selection == (none ? 0 : first - state.page.links.begin() + 1), "default selection");
+  } else {
+    FUZZ_CHECK(state.selection == restore, "restored selection");
+  }
+
+  if (state.mousePresent) gfx::ptrShow(d);
+  for (std::int16_t item = 0; item < pages::kItems; ++item) {
+    pages::drawItem(state, item, static_cast<std::int16_t>(2 + item % 3));
+  }
+  if (state.mousePresent) gfx::ptrHide(d);
+  FUZZ_CHECK(rowsUntouched(d) && onlyPageColours(d), "items drawn outside their rows or colours");
+  return 0;
+}

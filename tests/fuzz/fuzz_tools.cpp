@@ -1,0 +1,136 @@
+// sldtool on any SLD.DAT: the linter, the directory and page reports (text and JSON), and
+// the rendering of one page. No input makes them fail other than with their own error, and
+// the JSON reports are always well-formed.
+// Input: the whole SLD.DAT; its last byte also picks the page to render.
+#include <cctype>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/sldtool/lint.h"
+#include "tools/sldtool/render.h"
+#include "tools/sldtool/report.h"
+#include "tools/sldtool/source_tree.h"
+
+namespace {
+
+constexpr const char* kArchive = "SLD.DAT";
+
+// A JSON value, as RFC 8259 has it; strings hold no raw control characters.
+class JsonChecker {
+ public:
+  explicit JsonChecker(std::string_view text) : text_(text) {}
+  bool wholeText() {
+    skipSpace();
+    if (!value(0)) return false;
+    skipSpace();
+    return at_ == text_.size();
+  }
+
+ private:
+  bool value(int depth) {
+    if (depth > 64 || at_ >= text_.size()) return false;
+    switch (text_[at_]) {
+      case '{': return container(depth, '}', true);
+      case '[': return container(depth, ']', false);
+      case '"': return string();
+      case 't': return word("true");
+      case 'f': return word("false");
+      case 'n': return word("null");
+      default: return number();
+    }
+  }
+  bool container(int depth, char close, bool object) {
+    ++at_;
+    skipSpace();
+    if (at_ < text_.size() && text_[at_] == close) return ++at_, true;
+    for (;;) {
+      skipSpace();
+      if (object) {
+        if (at_ >= text_.size() || text_[at_] != '"' || !string()) return false;
+        skipSpace();
+        if (at_ >= text_.size() || text_[at_++] != ':') return false;
+        skipSpace();
+      }
+      if (!value(depth + 1)) return false;
+      skipSpace();
+      if (at_ >= text_.size()) return false;
+      const char c = text_[at_++];
+      if (c == close) return true;
+      if (c != ',') return false;
+    }
+  }
+  bool string() {
+    ++at_;
+    while (at_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at_++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (at_ >= text_.size()) return false;
+        const char e = text_[at_++];
+        if (e == 'u') {
+          for (int i = 0; i < 4; ++i) {
+            if (at_ >= text_.size() || !std::isxdigit(static_cast<unsigned char>(text_[at_++]))) return false;
+          }
+        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+          return false;
+        }
+      }
+    }
+    return false;
+  }
+  bool word(std::string_view w) {
+    if (text_.substr(at_, w.size()) != w) return false;
+    at_ += w.size();
+    return true;
+  }
+  bool number() {
+    const std::size_t start = at_;
+    if (at_ < text_.size() && text_[at_] == '-') ++at_;
+    while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.' ||
+                                  text_[at_] == 'e' || text_[at_] == 'E' || text_[at_] == '+' || text_[at_] == '-')) {
+      ++at_;
+    }
+    return at_ > start && std::isdigit(static_cast<unsigned char>(text_[at_ - 1]));
+  }
+  void skipSpace() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) ++at_;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzing::enterPrivateFolder("fuzz_tools", argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::writeFile(kArchive, std::span<const std::uint8_t>(data, size));
+  archive::Archive sld;
+  FUZZ_CHECK(sld.open(kArchive), "open");
+
+  for (const std::string& line : sldtool::lintArchive(sld)) {
+    FUZZ_CHECK(line.rfind("entry ", 0) == 0 || line.rfind("page ", 0) == 0, "a lint line names no entry or page: " + line);
+  }
+  static_cast<void>(sldtool::infoReport(sld, kArchive, false));
+  static_cast<void>(sldtool::pagesReport(sld, false));
+  const std::string info = sldtool::infoReport(sld, kArchive, true);
+  FUZZ_CHECK(JsonChecker(info).wholeText(), "sldtool info --json is not JSON:\n" + info.substr(0, 2000));
+  const std::string pagesJson = sldtool::pagesReport(sld, true);
+  FUZZ_CHECK(JsonChecker(pagesJson).wholeText(), "sldtool pages --json is not JSON:\n" + pagesJson.substr(0, 2000));
+
+  try {
+    sldtool::renderPage(kArchive, size > 0 ? data[size - 1] % 8 : 0, "page.png");
+  } catch (const sldtool::ToolError&) {
+    // A page the tool cannot draw is reported to the user as such.
+  }
+  return 0;
+}
