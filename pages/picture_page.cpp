@@ -17,9 +17,7 @@ void showPicturePage(shell::ViewerState& state, bool& waitEnded) {
   std::int16_t height = 0;
   std::int16_t colours = 0;
   gfxPcxInfo(d, kPictureFile, width, height, colours, state.picturePalette);
-  for (std::uint8_t& component : state.picturePalette) component = static_cast<std::uint8_t>(component >> 2);
-  gfxSetPalette(d, state.picturePalette, 0, 255);
-  gfxGetPalette(d, state.picturePalette, 0, 255);
+  shell::convertPalette(d, state.picturePalette);
   gfxFadePalette(d, state.picturePalette, 0, 255, -128);
   gfxPcxPut(d, 1, 0, 0, kPictureFile);
   gfxFadePalette(d, state.picturePalette, 0, 255, 28);

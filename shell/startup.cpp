@@ -63,12 +63,6 @@ using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 const gfx::PointerImage& pointerImage() { return kPointerImage; }
 
-void convertPalette(gfx::Display& display, gfx::Palette& palette) {
-  for (auto& component : palette) component = static_cast<std::uint8_t>(component / 4);
-  gfx::gfxSetPalette(display, palette, 0, 255);
-  gfx::gfxGetPalette(display, palette, 0, 255);
-}
-
 void runStartupAndShutdown(ViewerState& state) {
   gfx::Display& display = *state.display;
 

@@ -18,11 +18,6 @@ inline constexpr const char* kArchiveFile = "SLD.DAT";
 // palette indexes (0 outline, 1 inside, 255 transparent).
 const gfx::PointerImage& pointerImage();
 
-// A picture's 8-bit palette, as gfxPcxInfo gives it, brought to the display's range:
-// each component divided by 4, loaded into the display and read back, so that `palette`
-// holds exactly what the display holds.
-void convertPalette(gfx::Display& display, gfx::Palette& palette);
-
 // The whole run on a display that is already made: start-up, the input loop, shutdown.
 // A failure ends it with ProgramExit; at the end the console holds the closing screen.
 void runStartupAndShutdown(ViewerState& state);

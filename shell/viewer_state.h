@@ -51,6 +51,11 @@ struct ProgramExit {
 // extractEntry, ending the run with "Enable to write on disk :(\n" when the file cannot be created.
 void extractEntryOrFail(ViewerState& state, const char* name, std::int16_t n);
 
+// A picture's 8-bit palette, as gfxPcxInfo gives it, brought to the display's range:
+// each component divided by 4, loaded into the display and read back, so that `palette`
+// holds exactly what the display holds.
+void convertPalette(gfx::Display& display, gfx::Palette& palette);
+
 void pushHistory(ViewerState& state, std::int16_t page, std::int16_t selection);
 void goBack(ViewerState& state);
 // The push rule showPage applies to every page it loads, after reading its record.

@@ -108,15 +108,7 @@ TEST_P(BrokenArchiveTest, LinterNamesTheProblem) {
   if (!corpus::kLinterBuilt) GTEST_SKIP() << "sldtool is not part of this build";
   Bytes sld = corpus::soundArchive();
   GetParam().breakIt(sld);
-  const auto problems = corpus::lint(sld);
-  if (GetParam().lintMentions == nullptr) {
-    EXPECT_EQ(corpus::joined(problems), "") << "a reader would see nothing wrong here";
-    return;
-  }
-  const std::string mention = GetParam().lintMentions;
-  bool found = false;
-  for (const auto& line : problems) found = found || line.find(mention) != std::string::npos;
-  EXPECT_TRUE(found) << "no problem names \"" << mention << "\"; the report:\n" << corpus::joined(problems);
+  corpus::expectLintMentions(sld, GetParam().lintMentions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BrokenArchiveTest, testing::ValuesIn(brokenArchives()),

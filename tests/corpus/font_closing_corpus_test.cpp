@@ -3,7 +3,6 @@
 // screen that exists (blanks for the rest), and ends as usual; the linter names the entry.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <ostream>
@@ -37,12 +36,6 @@ Bytes magazineWith(const Bytes& font, const Bytes& closing) {
 Bytes soundFont() {
   const auto font = fixtures::testFont();
   return Bytes(font.begin(), font.end());
-}
-
-bool linterMentions(const Bytes& sld, const std::string& mention, std::string& report) {
-  const auto problems = corpus::lint(sld);
-  report = corpus::joined(problems);
-  return std::any_of(problems.begin(), problems.end(), [&](const std::string& l) { return l.find(mention) != std::string::npos; });
 }
 
 struct BrokenFont {
@@ -80,10 +73,7 @@ TEST_P(UnusableFontTest, NoTextIsDrawn) {
                                       << int(GetParam().height) << " font";
     }
   }
-  if (corpus::kLinterBuilt) {
-    std::string report;
-    EXPECT_TRUE(linterMentions(sld, "entry 1", report)) << report;
-  }
+  if (corpus::kLinterBuilt) corpus::expectLintMentions(sld, "entry 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, UnusableFontTest,
@@ -100,8 +90,8 @@ TEST(ShortFont, CompletedWithZerosAndLinted) {
     const auto run = corpus::runReader(sld, "key down\nkey enter\n");
     corpus::expectOrderlyEnd(run, "a font entry of " + std::to_string(length) + " bytes");
     if (corpus::kLinterBuilt) {
-      std::string report;
-      EXPECT_TRUE(linterMentions(sld, "entry 1", report)) << length << " bytes:\n" << report;
+      SCOPED_TRACE(std::to_string(length) + " bytes");
+      corpus::expectLintMentions(sld, "entry 1");
     }
   }
 }
@@ -128,8 +118,8 @@ TEST(ShortClosingScreen, PrintsWhatExistsThenBlanks) {
     for (const auto& line : lines) printed += line;
     EXPECT_EQ(printed, std::string(cells, 'Z')) << "only the cells that exist show";
     if (corpus::kLinterBuilt) {
-      std::string report;
-      EXPECT_TRUE(linterMentions(sld, "entry 4", report)) << cells << " cells:\n" << report;
+      SCOPED_TRACE(std::to_string(cells) + " cells");
+      corpus::expectLintMentions(sld, "entry 4");
     }
   }
 }

@@ -17,5 +17,8 @@ inline constexpr bool kLinterBuilt = false;
 // The problems `sldtool lint` reports for `sld`, one line each.
 std::vector<std::string> lint(const Bytes& sld);
 std::string joined(const std::vector<std::string>& lines);
+// Checks that some line of the report names `mention`, or, with `mention` null, that the
+// report is empty (a reader would see nothing wrong).
+void expectLintMentions(const Bytes& sld, const char* mention);
 
 }  // namespace corpus

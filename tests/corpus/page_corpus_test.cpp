@@ -224,15 +224,7 @@ TEST_P(BrokenPageTest, LinterNamesTheProblem) {
   if (!corpus::kLinterBuilt) GTEST_SKIP() << "sldtool is not part of this build";
   Bytes sld = corpus::soundArchive();
   GetParam().breakIt(sld);
-  const auto problems = corpus::lint(sld);
-  if (GetParam().lintMentions == nullptr) {
-    EXPECT_EQ(corpus::joined(problems), "") << "a reader would see nothing wrong here";
-    return;
-  }
-  const std::string mention = GetParam().lintMentions;
-  const bool found = std::any_of(problems.begin(), problems.end(),
-                                 [&](const std::string& line) { return line.find(mention) != std::string::npos; });
-  EXPECT_TRUE(found) << "no problem names \"" << mention << "\"; the report:\n" << corpus::joined(problems);
+  corpus::expectLintMentions(sld, GetParam().lintMentions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BrokenPageTest, testing::ValuesIn(brokenPages()),

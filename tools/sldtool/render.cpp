@@ -44,9 +44,7 @@ class ScratchFolder {
 void loadPictureFile(gfx::Display& d, const std::string& file, gfx::Palette& palette) {
   std::int16_t width = 0, height = 0, colours = 0;
   gfxPcxInfo(d, file.c_str(), width, height, colours, palette);
-  for (auto& component : palette) component = static_cast<std::uint8_t>(component >> 2);
-  gfxSetPalette(d, palette, 0, 255);
-  gfxGetPalette(d, palette, 0, 255);
+  shell::convertPalette(d, palette);
 }
 
 class PageRenderer {
