@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,33 @@ namespace {
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// With SOLMIRADA_CAPTURE_DIR set, every run leaves a copy of what it produced (status,
+// standard output and error, every file in its folder) under DIR/<suite>.<test>/<n>/, so
+// that scripts/compare-output can show that a change leaves the reader's output alone.
+void captureRun(const std::string& folder, const RunResult& result) {
+  const char* root = std::getenv("SOLMIRADA_CAPTURE_DIR");
+  if (root == nullptr || *root == '\0') return;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test == nullptr ? "outside-a-test" : std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  namespace fs = std::filesystem;
+  const fs::path testDir = fs::path(root) / name;
+  std::error_code ignored;
+  fs::create_directories(testDir, ignored);
+  int n = 0;
+  while (fs::exists(testDir / std::to_string(n))) ++n;
+  const fs::path runDir = testDir / std::to_string(n);
+  fs::create_directories(runDir, ignored);
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), runDir / entry.path().filename(), ignored);
+  }
+  std::ofstream(runDir / "=status") << result.status << '\n';
+  std::ofstream(runDir / "=stdout", std::ios::binary) << result.out;
+  std::ofstream(runDir / "=stderr", std::ios::binary) << result.err;
 }
 
 }  // namespace
@@ -101,6 +130,7 @@ RunResult ReaderFolder::run(const std::vector<std::string>& args, const std::str
   if (trace) result.trace = slurp(tracePath);
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
+  captureRun(path_, result);
   return result;
 }
 
