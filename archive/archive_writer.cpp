@@ -21,7 +21,8 @@ void appendLE32(std::vector<std::uint8_t>& out, std::int32_t value) {
 std::int16_t loadLE16(std::span<const std::uint8_t> bytes, std::size_t at) {
   std::uint16_t bits = 0;
   for (std::size_t i = 0; i < 2; ++i) {
-    if (at < bytes.size() && i < bytes.size() - at) bits = static_cast<std::uint16_t>(bits | (bytes[at + i] << (8 * i)));
+    if (at < bytes.size() && i < bytes.size() - at)
+      bits = static_cast<std::uint16_t>(bits | (bytes[at + i] << (8 * i)));
   }
   return static_cast<std::int16_t>(bits);
 }

@@ -102,16 +102,16 @@ std::int16_t getVideoMode(Display& d);
 void setVideoMode(Display& d, std::int16_t mode);
 std::int16_t setMode640x480(Display& d);
 void setFont(Display& d, const FontRecord& font);
-void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text,
-                std::int16_t x, std::int16_t y);
-void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1,
-             std::int16_t x2, std::int16_t y2);
+void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text, std::int16_t x,
+                std::int16_t y);
+void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+             std::int16_t y2);
 void fillScreen(Display& d, std::int16_t colour);
 std::int16_t setPalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last);
 std::int16_t getPalette(Display& d, Palette& palette, std::int16_t first, std::int16_t last);
 void fadePalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last, std::int16_t speed);
-std::int16_t pcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize,
-                     std::int16_t& colours, Palette& palette);
+std::int16_t pcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize, std::int16_t& colours,
+                     Palette& palette);
 std::int16_t pcxPut(Display& d, std::int16_t mode, std::int16_t x, std::int16_t y, const char* file);
 std::int16_t ptrDetect(Display& d);
 std::int16_t ptrEnable(Display& d);

@@ -20,7 +20,7 @@ inline constexpr int kFontRecordSize = 4098;
 inline constexpr int kPointerImageSize = 386;
 inline constexpr int kPointerWidth = 16;
 inline constexpr int kPointerHeight = 24;
-inline constexpr std::int16_t kTextMode = 3;        // the BIOS mode in force at program start
+inline constexpr std::int16_t kTextMode = 3;         // the BIOS mode in force at program start
 inline constexpr std::int16_t kGraphicsMode = 0x2E;  // what the BIOS reports while 640x480x256 is set
 inline constexpr int kRetraceHz = 60;
 
@@ -69,9 +69,9 @@ class InputSource {
 };
 
 struct DisplayConfig {
-  bool adapterPresent = true;        // false: gfxDetectAdapter gives 0
-  bool mousePresent = true;          // false: ptrDetect gives 0
-  std::int16_t videoMemoryKb = 1024; // what gfxVideoMemoryKb reports
+  bool adapterPresent = true;         // false: gfxDetectAdapter gives 0
+  bool mousePresent = true;           // false: ptrDetect gives 0
+  std::int16_t videoMemoryKb = 1024;  // what gfxVideoMemoryKb reports
 };
 
 // The whole state of the library and the PC it drives: video memory, colour table,
@@ -85,17 +85,16 @@ std::int16_t gfxGetVideoMode(Display& d);
 void gfxSetVideoMode(Display& d, std::int16_t mode);
 std::int16_t gfxSetMode640x480(Display& d);
 void gfxSetFont(Display& d, const FontRecord& font);
-void gfxDrawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text,
-                   std::int16_t x, std::int16_t y);
-void gfxFillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1,
-                std::int16_t x2, std::int16_t y2);
+void gfxDrawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text, std::int16_t x,
+                   std::int16_t y);
+void gfxFillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+                std::int16_t y2);
 void gfxFillScreen(Display& d, std::int16_t colour);
 std::int16_t gfxSetPalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last);
 std::int16_t gfxGetPalette(Display& d, Palette& palette, std::int16_t first, std::int16_t last);
-void gfxFadePalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last,
-                    std::int16_t speed);
-std::int16_t gfxPcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize,
-                        std::int16_t& colours, Palette& palette);
+void gfxFadePalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last, std::int16_t speed);
+std::int16_t gfxPcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize, std::int16_t& colours,
+                        Palette& palette);
 std::int16_t gfxPcxPut(Display& d, std::int16_t mode, std::int16_t x, std::int16_t y, const char* file);
 std::int16_t ptrDetect(Display& d);
 std::int16_t ptrEnable(Display& d);

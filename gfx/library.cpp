@@ -85,8 +85,8 @@ void setFont(Display& d, const FontRecord& font) {
   d.font = font;
 }
 
-void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text,
-                std::int16_t x, std::int16_t y) {
+void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text, std::int16_t x,
+                std::int16_t y) {
   if (!drawingAllowed(d) || mode != kReplace || text == nullptr) return;
   const int width = d.font[0];
   const int height = d.font[1];
@@ -119,8 +119,8 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
   }
 }
 
-void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1,
-             std::int16_t x2, std::int16_t y2) {
+void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+             std::int16_t y2) {
   if (!drawingAllowed(d) || mode != kReplace) return;
   const int left = std::max<int>(std::min(x1, x2), d.clip.left);
   const int right = std::min<int>(std::max(x1, x2), d.clip.right);

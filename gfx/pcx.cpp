@@ -270,8 +270,8 @@ std::vector<std::uint8_t> encodePcx(int width, int height, std::span<const std::
 
 namespace lib {
 
-std::int16_t pcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize,
-                     std::int16_t& colours, Palette& palette) {
+std::int16_t pcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize, std::int16_t& colours,
+                     Palette& palette) {
   if (!d.adapterDetected) return 0;
   PcxFile pcx(file);
   OpenedPcx opened;

@@ -21,13 +21,13 @@ struct PcxHeader {
 };
 
 struct PcxCheck {
-  bool readable = false;   // the library can draw it: 8-bit, one plane, RLE, sane sizes
-  bool hasPalette = false; // byte 12 placed 769 bytes before the end
-  bool complete = false;   // readable, and its data fills every scan line
+  bool readable = false;    // the library can draw it: 8-bit, one plane, RLE, sane sizes
+  bool hasPalette = false;  // byte 12 placed 769 bytes before the end
+  bool complete = false;    // readable, and its data fills every scan line
   int width = 0;
   int height = 0;
   PcxHeader header;
-  std::string problem;     // why it is not readable, or why the palette is missing
+  std::string problem;  // why it is not readable, or why the palette is missing
 };
 
 // Reads the header fields of a file image (nothing beyond `bytes` is touched).

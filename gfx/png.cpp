@@ -39,8 +39,7 @@ bool readRgbPng(const std::string& path, int& width, int& height, std::vector<st
   const png_uint_32 format = image.format;
   const bool eightBitColour = (format & PNG_FORMAT_FLAG_COLOR) != 0 && (format & PNG_FORMAT_FLAG_LINEAR) == 0 &&
                               (format & PNG_FORMAT_FLAG_COLORMAP) == 0;
-  if (!eightBitColour || image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-      image.height > kMaxSide) {
+  if (!eightBitColour || image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
     png_image_free(&image);
     return false;
   }

@@ -56,40 +56,32 @@ class TraceLine {
 
 }  // namespace
 
-std::int16_t gfxDetectAdapter(Display& d) {
-  return TraceLine(d, "gfxDetectAdapter").result(lib::detectAdapter(d));
-}
+std::int16_t gfxDetectAdapter(Display& d) { return TraceLine(d, "gfxDetectAdapter").result(lib::detectAdapter(d)); }
 
-std::int16_t gfxVideoMemoryKb(Display& d) {
-  return TraceLine(d, "gfxVideoMemoryKb").result(lib::videoMemoryKb(d));
-}
+std::int16_t gfxVideoMemoryKb(Display& d) { return TraceLine(d, "gfxVideoMemoryKb").result(lib::videoMemoryKb(d)); }
 
-std::int16_t gfxGetVideoMode(Display& d) {
-  return TraceLine(d, "gfxGetVideoMode").result(lib::getVideoMode(d));
-}
+std::int16_t gfxGetVideoMode(Display& d) { return TraceLine(d, "gfxGetVideoMode").result(lib::getVideoMode(d)); }
 
 void gfxSetVideoMode(Display& d, std::int16_t mode) {
   lib::setVideoMode(d, mode);
   TraceLine(d, "gfxSetVideoMode").number(mode).end();
 }
 
-std::int16_t gfxSetMode640x480(Display& d) {
-  return TraceLine(d, "gfxSetMode640x480").result(lib::setMode640x480(d));
-}
+std::int16_t gfxSetMode640x480(Display& d) { return TraceLine(d, "gfxSetMode640x480").result(lib::setMode640x480(d)); }
 
 void gfxSetFont(Display& d, const FontRecord& font) {
   lib::setFont(d, font);
   TraceLine(d, "gfxSetFont").end();
 }
 
-void gfxDrawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text,
-                   std::int16_t x, std::int16_t y) {
+void gfxDrawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text, std::int16_t x,
+                   std::int16_t y) {
   lib::drawString(d, mode, fg, bg, text, x, y);
   TraceLine(d, "gfxDrawString").number(mode).number(fg).number(bg).text(text).number(x).number(y).end();
 }
 
-void gfxFillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1,
-                std::int16_t x2, std::int16_t y2) {
+void gfxFillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+                std::int16_t y2) {
   lib::fillBox(d, mode, colour, x1, y1, x2, y2);
   TraceLine(d, "gfxFillBox").number(mode).number(colour).number(x1).number(y1).number(x2).number(y2).end();
 }
@@ -109,14 +101,13 @@ std::int16_t gfxGetPalette(Display& d, Palette& palette, std::int16_t first, std
   return TraceLine(d, "gfxGetPalette").number(first).number(last).result(result);
 }
 
-void gfxFadePalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last,
-                    std::int16_t speed) {
+void gfxFadePalette(Display& d, const Palette& palette, std::int16_t first, std::int16_t last, std::int16_t speed) {
   lib::fadePalette(d, palette, first, last, speed);
   TraceLine(d, "gfxFadePalette").number(first).number(last).number(speed).end();
 }
 
-std::int16_t gfxPcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize,
-                        std::int16_t& colours, Palette& palette) {
+std::int16_t gfxPcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int16_t& ySize, std::int16_t& colours,
+                        Palette& palette) {
   const std::int16_t result = lib::pcxInfo(d, file, xSize, ySize, colours, palette);
   return TraceLine(d, "gfxPcxInfo").text(file).result(result);
 }

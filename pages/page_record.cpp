@@ -13,7 +13,9 @@ constexpr int kPictureNumberOffset = 8;
 constexpr int kPrevPageOffset = 1534;
 constexpr int kNextPageOffset = 1536;
 
-std::uint8_t upperAscii(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
+std::uint8_t upperAscii(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
 
 bool isStrtolSpace(std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

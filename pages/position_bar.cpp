@@ -144,13 +144,16 @@ Exact rounded(Exact value) { return {value.negative, roundMagnitude(value.units,
 
 Exact quotient(std::int64_t numerator, std::int64_t denominator) {
   const Exact n = fromInteger(numerator);
-  const std::uint64_t d = denominator < 0 ? 0u - static_cast<std::uint64_t>(denominator) : static_cast<std::uint64_t>(denominator);
+  const std::uint64_t d =
+      denominator < 0 ? 0u - static_cast<std::uint64_t>(denominator) : static_cast<std::uint64_t>(denominator);
   std::uint64_t remainder = 0;
   const Unsigned128 whole = divideSmall(n.units, static_cast<std::uint32_t>(d), remainder);
   return {(numerator < 0) != (denominator < 0), roundMagnitude(whole, remainder, d)};
 }
 
-Exact product(Exact value, std::uint32_t factor) { return rounded({value.negative, multiplySmall(value.units, factor)}); }
+Exact product(Exact value, std::uint32_t factor) {
+  return rounded({value.negative, multiplySmall(value.units, factor)});
+}
 
 Exact sum(Exact a, Exact b) {
   if (a.negative == b.negative) return rounded({a.negative, add(a.units, b.units)});

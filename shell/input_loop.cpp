@@ -43,7 +43,8 @@ std::int16_t normalColour(const ViewerState& state, int item) {
 
 void redrawOldSelection(ViewerState& state) {
   const int item = state.selection - 1;
-  if (item >= 0 && item < pages::kItems) pages::drawItem(state, static_cast<std::int16_t>(item), normalColour(state, item));
+  if (item >= 0 && item < pages::kItems)
+    pages::drawItem(state, static_cast<std::int16_t>(item), normalColour(state, item));
 }
 
 void navigateTo(ViewerState& state, std::int16_t page, std::uint8_t arrival) {

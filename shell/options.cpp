@@ -34,12 +34,18 @@ struct KnownOption {
 };
 
 constexpr KnownOption kKnownOptions[] = {
-    {"--headless", OptionId::kHeadless, false},     {"--script", OptionId::kScript, true},
-    {"--trace", OptionId::kTrace, true},            {"--no-mouse", OptionId::kNoMouse, false},
-    {"--video-memory", OptionId::kVideoMemory, true}, {"--no-adapter", OptionId::kNoAdapter, false},
-    {"--console", OptionId::kConsole, true},        {"--fullscreen", OptionId::kFullscreen, false},
-    {"--scale", OptionId::kScale, true},            {"--help", OptionId::kHelp, false},
-    {"-h", OptionId::kHelp, false},                 {"--version", OptionId::kVersion, false},
+    {"--headless", OptionId::kHeadless, false},
+    {"--script", OptionId::kScript, true},
+    {"--trace", OptionId::kTrace, true},
+    {"--no-mouse", OptionId::kNoMouse, false},
+    {"--video-memory", OptionId::kVideoMemory, true},
+    {"--no-adapter", OptionId::kNoAdapter, false},
+    {"--console", OptionId::kConsole, true},
+    {"--fullscreen", OptionId::kFullscreen, false},
+    {"--scale", OptionId::kScale, true},
+    {"--help", OptionId::kHelp, false},
+    {"-h", OptionId::kHelp, false},
+    {"--version", OptionId::kVersion, false},
 };
 
 const KnownOption* findOption(std::string_view name) {
@@ -131,27 +137,21 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, bool stdout
 
     long long number = 0;
     switch (known->id) {
-      case OptionId::kHeadless:
-        options.headless = true;
-        break;
+      case OptionId::kHeadless: options.headless = true; break;
       case OptionId::kScript:
       case OptionId::kTrace:
         if (value.empty()) return usageError("option " + quoted(name) + " needs a file name");
         (known->id == OptionId::kScript ? options.scriptPath : options.tracePath) = std::string(value);
         break;
-      case OptionId::kNoMouse:
-        options.noMouse = true;
-        break;
+      case OptionId::kNoMouse: options.noMouse = true; break;
       case OptionId::kVideoMemory:
-        if (!parseInteger(value, std::numeric_limits<std::int16_t>::min(),
-                          std::numeric_limits<std::int16_t>::max(), number)) {
+        if (!parseInteger(value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(),
+                          number)) {
           return usageError("--video-memory needs a whole number from -32768 to 32767, not " + quoted(value));
         }
         options.videoMemoryKb = static_cast<std::int16_t>(number);
         break;
-      case OptionId::kNoAdapter:
-        options.noAdapter = true;
-        break;
+      case OptionId::kNoAdapter: options.noAdapter = true; break;
       case OptionId::kConsole:
         if (value == "ansi") {
           options.console = ConsoleFormat::kAnsi;
@@ -161,19 +161,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, bool stdout
           return usageError("--console needs 'ansi' or 'text', not " + quoted(value));
         }
         break;
-      case OptionId::kFullscreen:
-        options.fullscreen = true;
-        break;
+      case OptionId::kFullscreen: options.fullscreen = true; break;
       case OptionId::kScale:
         if (!parseInteger(value, kMinScale, kMaxScale, number)) {
           return usageError("--scale needs a whole number from 1 to 16, not " + quoted(value));
         }
         options.scale = static_cast<int>(number);
         break;
-      case OptionId::kHelp:
-        return exitWith(usageText());
-      case OptionId::kVersion:
-        return exitWith(versionText());
+      case OptionId::kHelp: return exitWith(usageText());
+      case OptionId::kVersion: return exitWith(versionText());
     }
   }
   return result;

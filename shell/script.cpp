@@ -225,15 +225,13 @@ ScriptInput::ScriptInput(std::vector<ScriptCommand> commands, std::FILE* message
 
 bool ScriptInput::previousTakenIn(const gfx::Display& display) const {
   switch (waiting_) {
-    case Waiting::kNothing:
-      return true;
+    case Waiting::kNothing: return true;
     case Waiting::kKeyBuffer:
       // A reader that reads the pointer twice without taking the key is waiting for a
       // button's release: the key stays in the buffer and the script goes on, or the
       // release could never come.
       return gfx::keyBufferEmpty(display) || gfx::pointerReads(display) >= pointerReadsAtDelivery_ + 2;
-    case Waiting::kPointerRead:
-      return gfx::pointerReads(display) > pointerReadsAtDelivery_;
+    case Waiting::kPointerRead: return gfx::pointerReads(display) > pointerReadsAtDelivery_;
   }
   return true;
 }

@@ -24,11 +24,10 @@ namespace {
 
 // '#' outline (colour 0), 'o' inside (colour 1), '.' transparent.
 constexpr std::string_view kPointerRows[gfx::kPointerHeight] = {
-    "##..............", "#o#.............", "#oo#............", "#ooo#...........",
-    "#oooo#..........", "#ooooo#.........", "#oooooo#........", "#ooooooo#.......",
-    "#oo#oo###.......", "#####oo#........", ".....###........", "................",
-    "................", "................", "................", "................",
-    "................", "................", "................", "................",
+    "##..............", "#o#.............", "#oo#............", "#ooo#...........", "#oooo#..........",
+    "#ooooo#.........", "#oooooo#........", "#ooooooo#.......", "#oo#oo###.......", "#####oo#........",
+    ".....###........", "................", "................", "................", "................",
+    "................", "................", "................", "................", "................",
     "................", "................", "................", "................",
 };
 
@@ -197,8 +196,7 @@ int runReader(const Options& options) {
   runStartupAndShutdown(*state);
 
   const gfx::TextConsole& console = gfx::console(*display);
-  const std::string screen =
-      options.console == ConsoleFormat::kAnsi ? console.renderAnsi() : console.renderText();
+  const std::string screen = options.console == ConsoleFormat::kAnsi ? console.renderAnsi() : console.renderText();
   std::fwrite(screen.data(), 1, screen.size(), stdout);
   return 0;
 }

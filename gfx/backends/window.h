@@ -9,7 +9,7 @@ namespace gfx {
 
 struct WindowConfig {
   bool fullscreen = false;
-  int scale = 0;             // 0: the largest whole factor up to 2 that fits the desktop
+  int scale = 0;  // 0: the largest whole factor up to 2 that fits the desktop
   std::string title;
 };
 

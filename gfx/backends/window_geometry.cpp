@@ -84,8 +84,10 @@ void MotionScaler::scale(const WindowSize& size, int pointsX, int pointsY, int& 
   // points -> drawable pixels -> screen pixels, as one fraction so nothing is rounded twice.
   const std::int64_t denominatorX = static_cast<std::int64_t>(size.width) * view.w;
   const std::int64_t denominatorY = static_cast<std::int64_t>(size.height) * view.h;
-  pixelsX = takeWhole(remainderX_, static_cast<std::int64_t>(pointsX) * size.drawableWidth * kScreenWidth, denominatorX);
-  pixelsY = takeWhole(remainderY_, static_cast<std::int64_t>(pointsY) * size.drawableHeight * kScreenHeight, denominatorY);
+  pixelsX =
+      takeWhole(remainderX_, static_cast<std::int64_t>(pointsX) * size.drawableWidth * kScreenWidth, denominatorX);
+  pixelsY =
+      takeWhole(remainderY_, static_cast<std::int64_t>(pointsY) * size.drawableHeight * kScreenHeight, denominatorY);
 }
 
 }  // namespace gfx::window

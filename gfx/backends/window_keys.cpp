@@ -112,8 +112,7 @@ KeyAction translateKeyDown(SDL_Keycode key, std::uint16_t modifiers, bool repeat
       if (alt) return repeat ? KeyAction{} : KeyAction{Kind::kToggleFullscreen, 0};
       return character(kEnter);
     case SDLK_PRINTSCREEN:
-    case SDLK_F12:
-      return repeat ? KeyAction{} : KeyAction{Kind::kScreenshot, 0};
+    case SDLK_F12: return repeat ? KeyAction{} : KeyAction{Kind::kScreenshot, 0};
     case SDLK_ESCAPE: return character(kEscape);
     case SDLK_BACKSPACE: return character(kBackspace);
     case SDLK_TAB: return character(kTab);

@@ -55,9 +55,7 @@ class SdlVideo {
 };
 
 // SDL's drivers that open no window a person could see.
-bool showsNothing(const std::string& driver) {
-  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
-}
+bool showsNothing(const std::string& driver) { return driver == "offscreen" || driver == "dummy" || driver == "evdev"; }
 
 bool SdlVideo::start(std::string& error) {
   // A driver named in SDL_VIDEODRIVER is the user's choice, whatever it is.
@@ -134,7 +132,7 @@ class WindowBackend : public Backend {
 
   RetraceClock clock_;
   std::int64_t lastPresentedTick_ = -1;
-  bool changed_ = true;   // what the window shows is out of date
+  bool changed_ = true;    // what the window shows is out of date
   bool obscured_ = false;  // minimised or hidden: nothing to present to
   bool vsync_ = true;
   int slowPresents_ = 0;
@@ -182,8 +180,8 @@ bool WindowBackend::open(const WindowConfig& config, std::string& error) {
       height = desktop.h;
     }
   }
-  window_.reset(SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                 height, flags));
+  window_.reset(
+      SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
   if (!window_) {
     error = SDL_GetError();
     return false;
@@ -196,8 +194,8 @@ bool WindowBackend::open(const WindowConfig& config, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   kScreenWidth, kScreenHeight));
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                   kScreenHeight));
   if (!texture_) {
     error = SDL_GetError();
     return false;
@@ -233,8 +231,7 @@ void WindowBackend::pumpInput(Display& display, bool idle) {
   // Nothing to do until the next tick or the next event: sleep on the event queue.
   const std::int64_t tick = clock_.tickAt(Clock::now());
   const Clock::time_point nextTick = clock_.tickTime(tick + 1);
-  const auto wholeMillis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+  const auto wholeMillis = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
   SDL_Event event;
   if (wholeMillis > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(wholeMillis)) == 1) {
     pending_.push_back(event);

@@ -49,10 +49,9 @@ TEST(SlotPosition, FormedInSixteenBitsAndWidenedWithItsSign) {
     std::int32_t position;
   };
   const Case cases[] = {
-      {1, 0},          {2, 8},          {4096, 32760},  // the last slot within the first 32 KB
-      {4097, -32768},  {4098, -32760},  {0, -8},
-      {-1, -16},       {-4095, -32768}, {-4096, 32760},
-      {32767, -16},    {-32768, -8},
+      {1, 0},          {2, 8},         {4096, 32760},  // the last slot within the first 32 KB
+      {4097, -32768},  {4098, -32760}, {0, -8},       {-1, -16},
+      {-4095, -32768}, {-4096, 32760}, {32767, -16},  {-32768, -8},
   };
   for (const Case& c : cases) EXPECT_EQ(archive::slotPosition(c.entry), c.position) << "entry " << c.entry;
 }
@@ -78,12 +77,9 @@ TEST(EntryLookup, ReadsTheSlotOfEachEntryNumber) {
     std::int32_t offset, size;
   };
   const Case cases[] = {
-      {1, 0x01020304, -2},
-      {2, 77, 88},
-      {4096, -123456, INT32_MAX},
+      {1, 0x01020304, -2}, {2, 77, 88}, {4096, -123456, INT32_MAX},
       {4097, 0, 0},  // its slot wraps to a negative position, which reads as zeros
-      {0, 0, 0},
-      {-3, 0, 0},
+      {0, 0, 0},           {-3, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(archive::entryOffset(file.archive, c.entry), c.offset) << "entry " << c.entry;
@@ -176,25 +172,22 @@ TEST_P(EntryBytes, ReadAndExtractGiveOnlyTheBytesThatExist) {
   EXPECT_EQ(file.folder.read("IMAGE.PCX"), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, EntryBytes,
-    ::testing::Values(
-        EntryCase{"Empty", 8, 0, 0, 8, 0},
-        EntryCase{"OneByte", 8, 1, 1, 8, 1},
-        EntryCase{"OneWholeChunk", 8, 1024, 1024, 8, 1024},
-        EntryCase{"ChunkAndOne", 8, 1025, 1025, 8, 1025},
-        EntryCase{"TwoWholeChunks", 8, 2048, 2048, 8, 2048},
-        EntryCase{"TwoChunksAndOne", 8, 2049, 2049, 8, 2049},
-        EntryCase{"FollowedByOtherData", 8, 1500, 3000, 8, 1500},
-        EntryCase{"LaterInTheFile", 1000, 1030, 3000, 1000, 1030},
-        EntryCase{"SizePastTheEnd", 8, 5000, 3000, 8, 3000},
-        EntryCase{"HugeSizeSmallFile", 8, INT32_MAX, 100, 8, 100},
-        EntryCase{"NegativeSize", 8, -1, 100, 8, 0},
-        EntryCase{"MostNegativeSize", 8, INT32_MIN, 100, 8, 0},
-        EntryCase{"NegativeOffset", -4, 10, 100, 0, 0},
-        EntryCase{"OffsetAtTheEnd", 108, 10, 100, 108, 0},
-        EntryCase{"OffsetPastTheEnd", INT32_MAX, INT32_MAX, 100, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, EntryBytes,
+                         ::testing::Values(EntryCase{"Empty", 8, 0, 0, 8, 0}, EntryCase{"OneByte", 8, 1, 1, 8, 1},
+                                           EntryCase{"OneWholeChunk", 8, 1024, 1024, 8, 1024},
+                                           EntryCase{"ChunkAndOne", 8, 1025, 1025, 8, 1025},
+                                           EntryCase{"TwoWholeChunks", 8, 2048, 2048, 8, 2048},
+                                           EntryCase{"TwoChunksAndOne", 8, 2049, 2049, 8, 2049},
+                                           EntryCase{"FollowedByOtherData", 8, 1500, 3000, 8, 1500},
+                                           EntryCase{"LaterInTheFile", 1000, 1030, 3000, 1000, 1030},
+                                           EntryCase{"SizePastTheEnd", 8, 5000, 3000, 8, 3000},
+                                           EntryCase{"HugeSizeSmallFile", 8, INT32_MAX, 100, 8, 100},
+                                           EntryCase{"NegativeSize", 8, -1, 100, 8, 0},
+                                           EntryCase{"MostNegativeSize", 8, INT32_MIN, 100, 8, 0},
+                                           EntryCase{"NegativeOffset", -4, 10, 100, 0, 0},
+                                           EntryCase{"OffsetAtTheEnd", 108, 10, 100, 108, 0},
+                                           EntryCase{"OffsetPastTheEnd", INT32_MAX, INT32_MAX, 100, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtractEntry, ReplacesAnExistingLongerFileEntirely) {
   OpenArchive file(singleSlot(8, 10, 10));

@@ -74,17 +74,17 @@ TEST(ClosingScreen, ControlBytesMoveTheCharactersAfterThem) {
   // One control byte at row 1, column 5 (cell 85) of a screen of letters.
   struct Case {
     std::uint8_t code;
-    int nextLandsAt;   // screen position of cell 86's character
-    int cursorAtEnd;   // screen position of the cursor after the last cell
+    int nextLandsAt;  // screen position of cell 86's character
+    int cursorAtEnd;  // screen position of the cursor after the last cell
     int bells;
     bool shown;
   };
   const Case cases[] = {
-      {7, 85, 1839, 1, false},   // bell: nothing moves, so everything after it moves back one
-      {8, 84, 1838, 0, false},   // back one column over the character before
-      {10, 165, 1919, 0, false}, // down one row in the same column
-      {13, 80, 1834, 0, false},  // back to the left edge
-      {9, 86, 1840, 0, true},    // tab, like 11 and 12, is just a glyph
+      {7, 85, 1839, 1, false},    // bell: nothing moves, so everything after it moves back one
+      {8, 84, 1838, 0, false},    // back one column over the character before
+      {10, 165, 1919, 0, false},  // down one row in the same column
+      {13, 80, 1834, 0, false},   // back to the left edge
+      {9, 86, 1840, 0, true},     // tab, like 11 and 12, is just a glyph
       {12, 86, 1840, 0, true},
   };
   for (const Case& c : cases) {
@@ -130,8 +130,8 @@ TEST(ClosingScreen, ALongerEntryPrintsOnlyItsFirstScreen) {
 TEST(ClosingScreen, MissingCellsOfAShortEntryPrintAsBlanks) {
   const Bytes full = fixtures::closingScreen('x', 0x1E);
   // Lengths cut inside a cell as well as between cells: a cell counts only when both bytes are there.
-  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{161},
-                                   std::size_t{3678}, std::size_t{3679}}) {
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{161}, std::size_t{3678}, std::size_t{3679}}) {
     SCOPED_TRACE("length " + std::to_string(length));
     TextConsole console;
     archive::printClosingScreen(std::span(full).first(length), console);

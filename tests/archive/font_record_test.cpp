@@ -24,8 +24,8 @@ gfx::FontRecord narrowFont() {
 
 struct FontCase {
   const char* name;
-  Bytes image;                // the archive file
-  gfx::FontRecord expected;   // what fontBuffer holds afterwards
+  Bytes image;               // the archive file
+  gfx::FontRecord expected;  // what fontBuffer holds afterwards
 };
 
 Bytes withEntrySize(Bytes image, std::int32_t size) {
@@ -101,8 +101,8 @@ TEST(UsableGlyphSize, WidthOneToEightHeightOneToSixteen) {
     bool usable;
   };
   const Case cases[] = {
-      {8, 16, true}, {1, 1, true},   {6, 14, true},   {0, 16, false},    {9, 16, false},
-      {8, 0, false}, {8, 17, false}, {0, 0, false},   {255, 255, false}, {8, 255, false},
+      {8, 16, true}, {1, 1, true},   {6, 14, true}, {0, 16, false},    {9, 16, false},
+      {8, 0, false}, {8, 17, false}, {0, 0, false}, {255, 255, false}, {8, 255, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(archive::usableGlyphSize(c.width, c.height), c.usable) << int{c.width} << "x" << int{c.height};

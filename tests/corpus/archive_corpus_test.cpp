@@ -25,7 +25,9 @@ struct BrokenArchive {
   const char* lintMentions;  // what the linter's report names; nullptr where a reader would notice nothing
 };
 
-Bytes cutAt(const Bytes& sld, std::size_t size) { return Bytes(sld.begin(), sld.begin() + static_cast<std::ptrdiff_t>(size)); }
+Bytes cutAt(const Bytes& sld, std::size_t size) {
+  return Bytes(sld.begin(), sld.begin() + static_cast<std::ptrdiff_t>(size));
+}
 
 const std::vector<BrokenArchive>& brokenArchives() {
   using namespace corpus;
@@ -37,12 +39,14 @@ const std::vector<BrokenArchive>& brokenArchives() {
        [](Bytes& s) { s = cutAt(s, static_cast<std::size_t>(slotOffset(s, 2) + slotSize(s, 2) / 2)); }, "entry 2"},
       {"FileCutInThePageTable", [](Bytes& s) { s = cutAt(s, pageStart(s, 1) + 100); }, "entry 4"},
       {"FontOffsetNegative", [](Bytes& s) { setSlot(s, 1, -4000, 4098); }, "entry 1"},
-      {"FontOffsetPastTheEnd", [](Bytes& s) { setSlot(s, 1, static_cast<std::int32_t>(s.size()) + 1, 4098); }, "entry 1"},
+      {"FontOffsetPastTheEnd", [](Bytes& s) { setSlot(s, 1, static_cast<std::int32_t>(s.size()) + 1, 4098); },
+       "entry 1"},
       {"FontOverlapsTheDirectory", [](Bytes& s) { setSlot(s, 1, 0, 4098); }, "entry 1"},
       {"BackgroundOffsetNegative", [](Bytes& s) { setSlot(s, 2, -10, slotSize(s, 2)); }, "entry 2"},
       {"BackgroundSizeNegative", [](Bytes& s) { setSlot(s, 2, slotOffset(s, 2), -1); }, "entry 2"},
       {"BackgroundSizeMostNegative", [](Bytes& s) { setSlot(s, 2, slotOffset(s, 2), INT32_MIN); }, "entry 2"},
-      {"BackgroundPastTheEnd", [](Bytes& s) { setSlot(s, 2, static_cast<std::int32_t>(s.size()) + 10, 100); }, "entry 2"},
+      {"BackgroundPastTheEnd", [](Bytes& s) { setSlot(s, 2, static_cast<std::int32_t>(s.size()) + 10, 100); },
+       "entry 2"},
       {"BackgroundSizePastTheEnd", [](Bytes& s) { setSlot(s, 2, slotOffset(s, 2), INT32_MAX); }, "entry 2"},
       {"BackgroundOffsetPlusSizeOverflows", [](Bytes& s) { setSlot(s, 2, INT32_MAX - 8, INT32_MAX - 8); }, "entry 2"},
       {"BackgroundOverlapsTheDirectory", [](Bytes& s) { setSlot(s, 2, 0, slotSize(s, 2)); }, "entry 2"},
@@ -51,9 +55,11 @@ const std::vector<BrokenArchive>& brokenArchives() {
       {"PageTableOverlapsTheDirectory", [](Bytes& s) { setSlot(s, 3, 0, slotSize(s, 3)); }, "page 0"},
       {"PageTableOverlapsTheBackground", [](Bytes& s) { setSlot(s, 3, slotOffset(s, 2), slotSize(s, 3)); }, "page 0"},
       {"ClosingScreenSizeNegative", [](Bytes& s) { setSlot(s, 4, slotOffset(s, 4), -1); }, nullptr},
-      {"ClosingScreenPastTheEnd", [](Bytes& s) { setSlot(s, 4, static_cast<std::int32_t>(s.size()), 3680); }, "entry 4"},
+      {"ClosingScreenPastTheEnd", [](Bytes& s) { setSlot(s, 4, static_cast<std::int32_t>(s.size()), 3680); },
+       "entry 4"},
       {"ClosingScreenOverlapsTheFont", [](Bytes& s) { setSlot(s, 4, slotOffset(s, 1), 3680); }, nullptr},
-      {"ClosingScreenSizeOverLowSixteenBits", [](Bytes& s) { setSlot(s, 4, slotOffset(s, 4), 0x10000 + 3680); }, nullptr},
+      {"ClosingScreenSizeOverLowSixteenBits", [](Bytes& s) { setSlot(s, 4, slotOffset(s, 4), 0x10000 + 3680); },
+       nullptr},
       {"PictureSizeZero", [](Bytes& s) { setSlot(s, 5, slotOffset(s, 5), 0); }, "page 3"},
       {"PictureOffsetNegative", [](Bytes& s) { setSlot(s, 5, -1, slotSize(s, 5)); }, "page 3"},
       {"PicturesOverlapEachOther", [](Bytes& s) { setSlot(s, 6, slotOffset(s, 5), slotSize(s, 5) + 100); }, "page 4"},
@@ -65,7 +71,8 @@ const std::vector<BrokenArchive>& brokenArchives() {
 // Enter on page 0's first link, Right, Esc home, then both picture pages; the script
 // then runs out, which ends the run.
 constexpr const char* kTour =
-    "key enter\nkey right\nkey esc\nkey down\nkey enter\nchar x\nkey down\nkey enter\nmove 5 5\npress left\nrelease left\n";
+    "key enter\nkey right\nkey esc\nkey down\nkey enter\nchar x\nkey down\nkey enter\nmove 5 5\npress left\nrelease "
+    "left\n";
 
 // Shown by name in the test log.
 void PrintTo(const BrokenArchive& c, std::ostream* out) { *out << c.name; }
@@ -76,7 +83,8 @@ TEST_P(BrokenArchiveTest, ReaderRunsToTheClosingScreen) {
   Bytes sld = corpus::soundArchive();
   GetParam().breakIt(sld);
   for (const bool mouse : {true, false}) {
-    const auto run = corpus::runReader(sld, kTour, mouse ? std::vector<std::string>{} : std::vector<std::string>{"--no-mouse"});
+    const auto run =
+        corpus::runReader(sld, kTour, mouse ? std::vector<std::string>{} : std::vector<std::string>{"--no-mouse"});
     corpus::expectOrderlyEnd(run, std::string(GetParam().name) + (mouse ? "" : " without a mouse"));
   }
 }
@@ -112,7 +120,9 @@ TEST_P(BrokenArchiveTest, LinterNamesTheProblem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BrokenArchiveTest, testing::ValuesIn(brokenArchives()),
-                         [](const testing::TestParamInfo<BrokenArchive>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BrokenArchive>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(SoundArchive, LinterFindsNothing) {
   if (!corpus::kLinterBuilt) GTEST_SKIP() << "sldtool is not part of this build";

@@ -69,7 +69,8 @@ std::string slurp(const std::string& path) {
 fixtures::RunResult runBounded(const fixtures::ReaderFolder& folder, const std::string& script,
                                const std::vector<std::string>& extraArgs) {
   folder.writeText("script.txt", script);
-  std::vector<std::string> argv{SOLMIRADA_EXE, "--headless", "--console", "text", "--script", "script.txt", "--trace", "trace.txt"};
+  std::vector<std::string> argv{SOLMIRADA_EXE, "--headless", "--console", "text",
+                                "--script",    "script.txt", "--trace",   "trace.txt"};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
   const std::string out = folder.file("stdout.txt");
   const std::string err = folder.file("stderr.txt");

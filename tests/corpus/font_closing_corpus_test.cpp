@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,13 +64,15 @@ TEST_P(UnusableFontTest, NoTextIsDrawn) {
   ASSERT_TRUE(gfx::readRgbPng(folder.file("page.png"), width, height, rgb));
   // The text area holds only its cleared colour 0 (the pointer aside, which the shot
   // shows at (319, 239) and the check leaves out).
-  const auto at = [&](int x, int y) { return std::vector<std::uint8_t>(rgb.begin() + 3 * (y * width + x), rgb.begin() + 3 * (y * width + x) + 3); };
+  const auto at = [&](int x, int y) {
+    return std::vector<std::uint8_t>(rgb.begin() + 3 * (y * width + x), rgb.begin() + 3 * (y * width + x) + 3);
+  };
   const auto background = at(0, 100);
   for (int y = 100; y <= 390; ++y) {
     for (int x = 0; x < width; ++x) {
       if (x >= 300 && x < 340 && y >= 220 && y < 270) continue;
-      ASSERT_EQ(at(x, y), background) << "pixel (" << x << ", " << y << ") drawn with a " << int(GetParam().width) << "x"
-                                      << int(GetParam().height) << " font";
+      ASSERT_EQ(at(x, y), background) << "pixel (" << x << ", " << y << ") drawn with a " << int(GetParam().width)
+                                      << "x" << int(GetParam().height) << " font";
     }
   }
   if (corpus::kLinterBuilt) corpus::expectLintMentions(sld, "entry 1");
@@ -84,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, UnusableFontTest,
 
 TEST(ShortFont, CompletedWithZerosAndLinted) {
   const Bytes font = soundFont();
-  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{100}, std::size_t{4097}}) {
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{100}, std::size_t{4097}}) {
     const Bytes sld = magazineWith(Bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(length)),
                                    fixtures::closingScreen());
     const auto run = corpus::runReader(sld, "key down\nkey enter\n");
@@ -150,7 +153,8 @@ TEST(ClosingScreenControlBytes, ActedOnWithoutLeavingTheScreen) {
   for (const std::uint8_t control : {std::uint8_t{7}, std::uint8_t{8}, std::uint8_t{10}, std::uint8_t{13}}) {
     const auto run = corpus::runReader(magazineWith(soundFont(), fixtures::closingScreen(control, 0x4F)), "key esc\n");
     corpus::expectOrderlyEnd(run, "a screen of byte " + std::to_string(control));
-    for (const auto& line : closingLines(run)) EXPECT_EQ(line.find_first_not_of(' '), std::string::npos) << int(control);
+    for (const auto& line : closingLines(run))
+      EXPECT_EQ(line.find_first_not_of(' '), std::string::npos) << int(control);
   }
 }
 

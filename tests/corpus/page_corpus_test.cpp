@@ -55,8 +55,9 @@ std::vector<DrawnPage> drawnPages(const ReaderRun& run) {
   std::vector<DrawnPage> drawn;
   const auto& t = run.trace;
   for (std::size_t i = 0; i + 36 <= t.size(); ++i) {
-    const bool thirtySix = std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(i + 36),
-                                       [](const std::string& line) { return line.rfind("gfxDrawString", 0) == 0; });
+    const bool thirtySix =
+        std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(i + 36),
+                    [](const std::string& line) { return line.rfind("gfxDrawString", 0) == 0; });
     const bool startsHere = i == 0 || t[i - 1].rfind("gfxDrawString", 0) != 0;
     if (!thirtySix || !startsHere) continue;
     DrawnPage page;
@@ -106,7 +107,8 @@ void pictureDrawsNothing(const ReaderRun& run, const fixtures::ReaderFolder& fol
 void secondPageEmpty(const ReaderRun& run, const fixtures::ReaderFolder&) {
   const auto drawn = drawnPages(run);
   ASSERT_GE(drawn.size(), 2u);
-  EXPECT_TRUE(std::all_of(drawn[1].texts.begin(), drawn[1].texts.end(), [](const std::string& s) { return s.empty(); }));
+  EXPECT_TRUE(
+      std::all_of(drawn[1].texts.begin(), drawn[1].texts.end(), [](const std::string& s) { return s.empty(); }));
   EXPECT_FALSE(drawn[1].hasBar) << "a page of zeros has chainLength 0 and so no bar";
 }
 
@@ -141,7 +143,11 @@ const std::vector<BrokenPage>& brokenPages() {
        },
        nullptr},
       {"LinesWithoutNul",
-       [](Bytes& s) { editPage(s, 0, [](pages::PageRecord& p) { for (auto& line : p.lines) line.fill('A'); }); },
+       [](Bytes& s) {
+         editPage(s, 0, [](pages::PageRecord& p) {
+           for (auto& line : p.lines) line.fill('A');
+         });
+       },
        "key down\n",
        [](const ReaderRun& run, const fixtures::ReaderFolder&) {
          const auto drawn = drawnPages(run);
@@ -152,7 +158,8 @@ const std::vector<BrokenPage>& brokenPages() {
          }
        },
        "no NUL"},
-      {"ChainLengthZero", [](Bytes& s) { editPage(s, 1, [](pages::PageRecord& p) { p.chainLength = 0; }); }, "key enter\n",
+      {"ChainLengthZero", [](Bytes& s) { editPage(s, 1, [](pages::PageRecord& p) { p.chainLength = 0; }); },
+       "key enter\n",
        [](const ReaderRun& run, const fixtures::ReaderFolder&) {
          const auto drawn = drawnPages(run);
          ASSERT_GE(drawn.size(), 2u);
@@ -164,23 +171,23 @@ const std::vector<BrokenPage>& brokenPages() {
        "key enter\nkey right\nkey left\n", nullptr, "page 1"},
       {"PageInChainPastItsChain", [](Bytes& s) { editPage(s, 1, [](pages::PageRecord& p) { p.pageInChain = 32767; }); },
        "key enter\nkey left\nkey right\n", nullptr, "page 1"},
-      {"LinkToItself",
-       [](Bytes& s) { editPage(s, 1, [](pages::PageRecord& p) { p.links[0] = 1; }); },
+      {"LinkToItself", [](Bytes& s) { editPage(s, 1, [](pages::PageRecord& p) { p.links[0] = 1; }); },
        "key enter\n" + repeated("key enter\n", 14) + repeated("key esc\n", 14), nullptr, nullptr},
-      {"NextPagesInACycle",
-       [](Bytes& s) { editPage(s, 2, [](pages::PageRecord& p) { p.nextPage = 1; }); },
+      {"NextPagesInACycle", [](Bytes& s) { editPage(s, 2, [](pages::PageRecord& p) { p.nextPage = 1; }); },
        "key enter\n" + repeated("key right\n", 25) + repeated("key esc\n", 12), nullptr, nullptr},
       {"PreviousPagesInACycle",
        [](Bytes& s) {
-         editPage(s, 1, [](pages::PageRecord& p) { p.pageInChain = 2; p.prevPage = 2; });
+         editPage(s, 1, [](pages::PageRecord& p) {
+           p.pageInChain = 2;
+           p.prevPage = 2;
+         });
          editPage(s, 2, [](pages::PageRecord& p) { p.prevPage = 1; });
        },
        "key enter\n" + repeated("key left\n", 25) + "key esc\n", nullptr, "page 1"},
-      {"PreviousPageIsItself",
-       [](Bytes& s) { editPage(s, 2, [](pages::PageRecord& p) { p.prevPage = 2; }); },
-       "key enter\nkey right\n" + repeated("key left\n", 5) + repeated("move 0 200\nmove 300 200\n", 5), nullptr, "page 2"},
-      {"HomeHasAPreviousPage",
-       [](Bytes& s) { editPage(s, 0, [](pages::PageRecord& p) { p.prevPage = 2; }); },
+      {"PreviousPageIsItself", [](Bytes& s) { editPage(s, 2, [](pages::PageRecord& p) { p.prevPage = 2; }); },
+       "key enter\nkey right\n" + repeated("key left\n", 5) + repeated("move 0 200\nmove 300 200\n", 5), nullptr,
+       "page 2"},
+      {"HomeHasAPreviousPage", [](Bytes& s) { editPage(s, 0, [](pages::PageRecord& p) { p.prevPage = 2; }); },
        repeated("move 0 200\nmove 300 200\n", 8) + "key left\n", nullptr, nullptr},
       {"PictureIsEntryZero", pictureNumbered("-4"), kToPicture, pictureDrawsNothing, "page 3"},
       {"PictureIsEntryMinusOne", pictureNumbered("-5"), kToPicture, pictureDrawsNothing, "page 3"},
@@ -196,11 +203,9 @@ const std::vector<BrokenPage>& brokenPages() {
          EXPECT_FALSE(drawnPages(run).empty()) << "the run goes on with a text page";
        },
        nullptr},
-      {"PicturePageInsideAChain",
-       [](Bytes& s) { editPage(s, 3, [](pages::PageRecord& p) { p.pageInChain = 2; }); },
+      {"PicturePageInsideAChain", [](Bytes& s) { editPage(s, 3, [](pages::PageRecord& p) { p.pageInChain = 2; }); },
        "key enter\nkey esc\nkey down\nkey enter\nchar x\nkey esc\n", nullptr, nullptr},
-      {"PicturePageAsPreviousPage",
-       [](Bytes& s) { editPage(s, 2, [](pages::PageRecord& p) { p.prevPage = 3; }); },
+      {"PicturePageAsPreviousPage", [](Bytes& s) { editPage(s, 2, [](pages::PageRecord& p) { p.prevPage = 3; }); },
        "key enter\nkey right\nkey left\nchar x\nkey left\nchar x\nkey esc\n", nullptr, "page 2"},
   };
   return cases;

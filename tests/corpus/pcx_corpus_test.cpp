@@ -81,21 +81,52 @@ const std::vector<BrokenPicture>& brokenPictures() {
       {"ZeroWidth", setWord(8, -1), false, false, Drawn::kNothing},
       {"NegativeWidth", setWord(8, -20), false, false, Drawn::kNothing},
       {"NegativeHeight", setWord(10, -2), false, false, Drawn::kNothing},
-      {"WidthAcrossTheSixteenBitRange", [](Bytes& p) { corpus::putLE16(p, 4, INT16_MIN); corpus::putLE16(p, 8, INT16_MAX); },
+      {"WidthAcrossTheSixteenBitRange",
+       [](Bytes& p) {
+         corpus::putLE16(p, 4, INT16_MIN);
+         corpus::putLE16(p, 8, INT16_MAX);
+       },
        false, false, Drawn::kNothing},
-      {"MinimumsNegative", [](Bytes& p) { corpus::putLE16(p, 4, -5); corpus::putLE16(p, 8, 4); corpus::putLE16(p, 6, -100); corpus::putLE16(p, 10, -97); },
+      {"MinimumsNegative",
+       [](Bytes& p) {
+         corpus::putLE16(p, 4, -5);
+         corpus::putLE16(p, 8, 4);
+         corpus::putLE16(p, 6, -100);
+         corpus::putLE16(p, 10, -97);
+       },
        true, true, Drawn::kWhole},
       {"WiderThanItsScanLines", setWord(66, kWidth - 1), false, false, Drawn::kNothing},
       {"ScanLinesOfZeroBytes", setWord(66, 0), false, false, Drawn::kNothing},
       {"ScanLinesOfSixtyFiveThousandBytes", setWord(66, -1), true, false, Drawn::kPart},
       {"HeightOf32767Rows", setWord(10, INT16_MAX - 1), true, false, Drawn::kWhole},
       {"HeightOf32768Rows", setWord(10, INT16_MAX), false, false, Drawn::kNothing},
-      {"RunOverrunsTheLine", [](Bytes& p) { p = withData(p, {0xFF, 9}); }, true, true, Drawn::kWhole},
-      {"RunOverrunsThePicture", [](Bytes& p) { p = withData(p, {0xFF, 9, 0xFF, 9, 0xFF, 9}); }, true, true, Drawn::kWhole},
-      {"RunsOfZeroPixels", [](Bytes& p) { p = withData(p, {0xC0, 9, 0xC0, 9, 0xC0, 9}); }, true, false, Drawn::kNothing},
-      {"DataEndsEarly", [](Bytes& p) { Bytes d = dataOf(p); d.resize(d.size() / 2); p = withData(p, d); },
+      {"RunOverrunsTheLine",
+       [](Bytes& p) {
+         p = withData(p, {0xFF, 9});
+       },
+       true, true, Drawn::kWhole},
+      {"RunOverrunsThePicture",
+       [](Bytes& p) {
+         p = withData(p, {0xFF, 9, 0xFF, 9, 0xFF, 9});
+       },
+       true, true, Drawn::kWhole},
+      {"RunsOfZeroPixels",
+       [](Bytes& p) {
+         p = withData(p, {0xC0, 9, 0xC0, 9, 0xC0, 9});
+       },
+       true, false, Drawn::kNothing},
+      {"DataEndsEarly",
+       [](Bytes& p) {
+         Bytes d = dataOf(p);
+         d.resize(d.size() / 2);
+         p = withData(p, d);
+       },
        true, false, Drawn::kPart},
-      {"DataEndsAfterARunMarker", [](Bytes& p) { p = withData(p, {0xC5, 9, 0xC5}); }, true, false, Drawn::kPart},
+      {"DataEndsAfterARunMarker",
+       [](Bytes& p) {
+         p = withData(p, {0xC5, 9, 0xC5});
+       },
+       true, false, Drawn::kPart},
       {"NoDataAtAll", [](Bytes& p) { p = withData(p, {}); }, true, false, Drawn::kNothing},
       {"PaletteMarkerMissing", [](Bytes& p) { p[p.size() - kTrailer] = 0; }, false, true, Drawn::kWhole},
       {"PaletteMarkerOneByteEarly", [](Bytes& p) { p.push_back(0); }, false, true, Drawn::kWhole},
@@ -129,7 +160,8 @@ TEST_P(BrokenPictureTest, DrawsOnlyWhatTheRulesGive) {
   const std::int16_t info = gfx::gfxPcxInfo(d, path.c_str(), width, height, colours, palette);
   EXPECT_EQ(info, GetParam().infoReads ? 1 : 0);
   if (GetParam().infoReads) {
-    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), picture.end() - 768)) << "the palette is the file's last 768 bytes";
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), picture.end() - 768))
+        << "the palette is the file's last 768 bytes";
   } else {
     EXPECT_TRUE(std::all_of(palette.begin(), palette.end(), [](std::uint8_t c) { return c == 0x3C; }))
         << "a picture that cannot be read changed the caller's palette";
@@ -152,9 +184,7 @@ TEST_P(BrokenPictureTest, DrawsOnlyWhatTheRulesGive) {
     if (x != 0 || y != 0) continue;
     EXPECT_EQ(put, GetParam().putsAll ? 1 : 0);
     switch (GetParam().drawn) {
-      case Drawn::kNothing:
-        EXPECT_EQ(insideDrawn, 0);
-        break;
+      case Drawn::kNothing: EXPECT_EQ(insideDrawn, 0); break;
       case Drawn::kPart:
         EXPECT_GT(insideDrawn, 0);
         EXPECT_LT(insideDrawn, kWidth * kHeight);
@@ -168,7 +198,9 @@ TEST_P(BrokenPictureTest, DrawsOnlyWhatTheRulesGive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BrokenPictureTest, testing::ValuesIn(brokenPictures()),
-                         [](const testing::TestParamInfo<BrokenPicture>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BrokenPicture>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // In the reader: a background and a picture the library cannot read leave a black screen
 // behind the text, and a picture page that shows nothing but still ends on a key.
@@ -178,7 +210,8 @@ TEST(BrokenPictureInTheReader, UnreadableBackgroundAndPicture) {
   magazine.pictures[0].resize(kHeaderSize - 1);
   const auto run = corpus::runReader(magazine.build(), "key down\nkey enter\nchar x\n");
   corpus::expectOrderlyEnd(run, "unreadable pictures");
-  EXPECT_EQ(corpus::traceLines(run, "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 0").size(), 2u) << "at start-up and after the picture";
+  EXPECT_EQ(corpus::traceLines(run, "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 0").size(), 2u)
+      << "at start-up and after the picture";
   EXPECT_EQ(corpus::traceLines(run, "gfxPcxPut 1 0 0 \"PCX.PCX\" -> 0").size(), 1u);
 }
 

@@ -32,7 +32,8 @@ TEST_P(OrderlyEndTest, LeavesNoTemporaryFile) {
       }
       const auto run = corpus::runReader(folder, corpus::soundArchive(), GetParam().script,
                                          mouse ? std::vector<std::string>{} : std::vector<std::string>{"--no-mouse"});
-      const std::string what = std::string(GetParam().name) + (mouse ? "" : ", no mouse") + (leftOver ? ", old files" : "");
+      const std::string what =
+          std::string(GetParam().name) + (mouse ? "" : ", no mouse") + (leftOver ? ", old files" : "");
       EXPECT_FALSE(run.backgroundFileLeft) << what;
       EXPECT_EQ(run.result.status, 0) << what << "\n" << run.result.out << run.result.err;
       // An old PCX.PCX is the reader's only once it has shown a picture.

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sld.readAt(-1, out);
   const auto reference = bytesAt(file, -1, out.size());
   FUZZ_CHECK(std::equal(out.begin(), out.end(), reference.begin()), "readAt -1");
-  for (const std::int64_t position : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max() - 3}) {
+  for (const std::int64_t position :
+       {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max() - 3}) {
     out.fill(0xAA);
     FUZZ_CHECK(sld.readAt(position, out) == 0, "far read count");
     FUZZ_CHECK(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0; }), "far read");

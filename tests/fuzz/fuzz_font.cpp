@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return -1;
   const std::span<const std::uint8_t> input(data, size);
-  const std::size_t entryLength = std::min<std::size_t>(static_cast<std::uint16_t>(archive::loadLE16(input, 0)), size - 2);
+  const std::size_t entryLength =
+      std::min<std::size_t>(static_cast<std::uint16_t>(archive::loadLE16(input, 0)), size - 2);
   const std::vector<std::uint8_t> entry(data + 2, data + 2 + entryLength);
   std::size_t at = 2 + entryLength;
 
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   archive::loadFontRecord(sld, d, *fontBuffer);
   for (std::size_t i = 0; i < fontBuffer->size(); ++i) {
     const std::uint8_t want = i < entry.size() ? entry[i] : 0;
-    FUZZ_CHECK((*fontBuffer)[i] == want, "font byte " + std::to_string(i) + " of an entry of " + std::to_string(entry.size()));
+    FUZZ_CHECK((*fontBuffer)[i] == want,
+               "font byte " + std::to_string(i) + " of an entry of " + std::to_string(entry.size()));
   }
 
   auto expected = std::make_unique<gfx::VideoMemory>();
@@ -84,10 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectString(*expected, *fontBuffer, fg, text, x, y);
     const auto& video = gfx::videoMemory(d);
     const auto mismatch = std::mismatch(video.begin(), video.end(), expected->begin());
-    FUZZ_CHECK(mismatch.first == video.end(),
-               "string of " + std::to_string(text.size()) + " bytes at (" + std::to_string(x) + ", " + std::to_string(y) +
-                   ") with a " + std::to_string((*fontBuffer)[0]) + "x" + std::to_string((*fontBuffer)[1]) +
-                   " font differs at pixel " + std::to_string(mismatch.first - video.begin()));
+    FUZZ_CHECK(mismatch.first == video.end(), "string of " + std::to_string(text.size()) + " bytes at (" +
+                                                  std::to_string(x) + ", " + std::to_string(y) + ") with a " +
+                                                  std::to_string((*fontBuffer)[0]) + "x" +
+                                                  std::to_string((*fontBuffer)[1]) + " font differs at pixel " +
+                                                  std::to_string(mismatch.first - video.begin()));
   }
   return 0;
 }

@@ -40,9 +40,8 @@ bool rowsUntouched(const gfx::Display& d) {
 }
 
 bool onlyPageColours(const gfx::Display& d) {
-  return std::all_of(gfx::videoMemory(d).begin(), gfx::videoMemory(d).end(), [](std::uint8_t p) {
-    return p == kUntouched || p == 0 || p == 2 || p == 3 || p == 4;
-  });
+  return std::all_of(gfx::videoMemory(d).begin(), gfx::videoMemory(d).end(),
+                     [](std::uint8_t p) { return p == kUntouched || p == 0 || p == 2 || p == 3 || p == 4; });
 }
 
 }  // namespace
@@ -81,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto expected = bytesAt(file, static_cast<std::int32_t>(start), pages::kPageRecordSize);
   const auto encoded = pages::encodePageRecord(state.page);
   FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), expected.begin()),
-             "page " + std::to_string(page) + " is not the file's bytes at " + std::to_string(static_cast<std::int32_t>(start)));
+             "page " + std::to_string(page) + " is not the file's bytes at " +
+                 std::to_string(static_cast<std::int32_t>(start)));
 
   for (int item = 0; item < pages::kItems; ++item) {
     const std::string text = pages::itemText(state.page, item);
@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pages::drawTextPage(state);
   FUZZ_CHECK(rowsUntouched(d) && onlyPageColours(d), "text page drawn outside its rows or colours");
   if (!applyRestore || restore == -1) {
-    const auto first = std::find_if(state.page.links.begin(), state.page.links.end(), [](std::int16_t l) { return l != 0; });
+    const auto first =
+        std::find_if(state.page.links.begin(), state.page.links.end(), [](std::int16_t l) { return l != 0; });
     const bool none = first == state.page.links.end();
     FUZZ_CHECK(state.menuEmpty == none, "menuEmpty");
     FUZZ_CHECK(state.selection == (none ? 0 : first - state.page.links.begin() + 1), "default selection");

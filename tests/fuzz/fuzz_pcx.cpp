@@ -60,10 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int16_t ySize = -7;
   std::int16_t colours = -7;
   const std::int16_t info = gfx::gfxPcxInfo(d, kPicture, xSize, ySize, colours, palette);
-  FUZZ_CHECK(info == (check.readable && check.hasPalette ? 1 : 0), "gfxPcxInfo disagrees with checkPcx: " + check.problem);
+  FUZZ_CHECK(info == (check.readable && check.hasPalette ? 1 : 0),
+             "gfxPcxInfo disagrees with checkPcx: " + check.problem);
   if (info == 1) {
     FUZZ_CHECK(xSize == check.width && ySize == check.height && colours == 256, "sizes");
-    FUZZ_CHECK(std::equal(palette.begin(), palette.end(), file.end() - 768), "palette is not the file's last 768 bytes");
+    FUZZ_CHECK(std::equal(palette.begin(), palette.end(), file.end() - 768),
+               "palette is not the file's last 768 bytes");
   } else {
     FUZZ_CHECK(std::all_of(palette.begin(), palette.end(), [](std::uint8_t c) { return c == 0x3C; }),
                "a palette that was not read changed the caller's array");

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   const bool mouse = (data[0] & 1) == 0;
   const bool smallCard = (data[0] & 6) == 6;
-  const std::size_t scriptLength = std::min<std::size_t>(static_cast<std::uint16_t>(archive::loadLE16(input, 1)), size - kHeader);
+  const std::size_t scriptLength =
+      std::min<std::size_t>(static_cast<std::uint16_t>(archive::loadLE16(input, 1)), size - kHeader);
   const std::string_view scriptText(reinterpret_cast<const char*>(data + kHeader), scriptLength);
   shell::ScriptInput script(commandsOf(scriptText));
   fuzzing::writeFile(shell::kArchiveFile, input.subspan(kHeader + scriptLength));

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
 
   seed("fuzz_archive", "small", small);
   seed("fuzz_archive", "cut-in-directory", Bytes(small.begin(), small.begin() + 13));
-  seed("fuzz_archive", "cut-in-entry", Bytes(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(small.size() / 2)));
+  seed("fuzz_archive", "cut-in-entry",
+       Bytes(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(small.size() / 2)));
   seed("fuzz_archive", "one-entry", archive::buildArchive({text("abc")}));
   seed("fuzz_tools", "small", small);
   // Entries as bytes, for the source forms (form 0 font, 1 page, 2 closing screen).
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
     fixtures::setItem(page, 3, "An item \x01\x7f\xff", 9);
     fixtures::setItem(page, 30, "Right", -1);
     seed("fuzz_sources", "page-text", concat({{4}, text(sldtool::formatPageFile(page, 3))}));
-    seed("fuzz_sources", "picture-page-text", concat({{4}, text(sldtool::formatPageFile(fixtures::picturePage(12), 4))}));
+    seed("fuzz_sources", "picture-page-text",
+         concat({{4}, text(sldtool::formatPageFile(fixtures::picturePage(12), 4))}));
   }
   {
     sldtool::ClosingCells cells{};
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
     seed("fuzz_sources", "closing-text", concat({{5}, text(sldtool::formatClosingFile(cells))}));
   }
 #endif
-  seed("fuzz_tools", "cut-in-entry", Bytes(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(small.size() / 2)));
+  seed("fuzz_tools", "cut-in-entry",
+       Bytes(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(small.size() / 2)));
 
   for (std::int16_t page : {0, 1, 2, 3, 5, -1}) {
     seed("fuzz_page", "page" + std::to_string(page), concat({le16(page), le16(-1), {1}, small}));
@@ -139,8 +142,18 @@ int main(int argc, char** argv) {
 
   const auto font = fixtures::testFont();
   const Bytes fontBytes(font.begin(), font.end());
-  const Bytes strings = concat({le16(0), le16(100), {2, 5}, text("Hello"), le16(600), le16(470), {4, 10},
-                                text("\x80\xff edge!!"), le16(-5), le16(-9), {3, 3}, text("abc")});
+  const Bytes strings = concat({le16(0),
+                                le16(100),
+                                {2, 5},
+                                text("Hello"),
+                                le16(600),
+                                le16(470),
+                                {4, 10},
+                                text("\x80\xff edge!!"),
+                                le16(-5),
+                                le16(-9),
+                                {3, 3},
+                                text("abc")});
   seed("fuzz_font", "font", concat({le16(gfx::kFontRecordSize), fontBytes, strings}));
   Bytes shortRows = fontBytes;
   shortRows[0] = 6;
@@ -177,12 +190,17 @@ int main(int argc, char** argv) {
     for (std::size_t n : {2, 5, 6, 7}) {
       const std::int32_t offset = archive::loadLE32(given, (n - 1) * 8);
       const std::int32_t length = archive::loadLE32(given, (n - 1) * 8 + 4);
-      if (offset < 0 || length <= 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(length) > given.size()) continue;
+      if (offset < 0 || length <= 0 ||
+          static_cast<std::size_t>(offset) + static_cast<std::size_t>(length) > given.size())
+        continue;
       seed("fuzz_pcx", "given-entry" + std::to_string(n),
            Bytes(given.begin() + offset, given.begin() + offset + length));
     }
     reader("given-tour", 0, tour, given);
-    reader("given-links", 0, "key down\nkey enter\nkey down\nkey enter\nkey right\nkey esc\nkey down\nkey down\nkey enter\nchar q\nkey esc\n", given);
+    reader("given-links", 0,
+           "key down\nkey enter\nkey down\nkey enter\nkey right\nkey esc\nkey down\nkey down\nkey enter\nchar q\nkey "
+           "esc\n",
+           given);
   }
   return 0;
 }

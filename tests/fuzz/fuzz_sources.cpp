@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2: {
         const auto cells = padded<archive::kClosingScreenSize>(body, length);
-        FUZZ_CHECK(sldtool::parseClosingFile(sldtool::formatClosingFile(cells), "closing") == cells, "closing round trip");
+        FUZZ_CHECK(sldtool::parseClosingFile(sldtool::formatClosingFile(cells), "closing") == cells,
+                   "closing round trip");
         break;
       }
       case 3: {
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       default: {
         const auto cells = sldtool::parseClosingFile(text, "closing");
-        FUZZ_CHECK(sldtool::parseClosingFile(sldtool::formatClosingFile(cells), "closing") == cells, "closing read back");
+        FUZZ_CHECK(sldtool::parseClosingFile(sldtool::formatClosingFile(cells), "closing") == cells,
+                   "closing read back");
         break;
       }
     }

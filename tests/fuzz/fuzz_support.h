@@ -37,7 +37,7 @@ std::unique_ptr<gfx::Display> graphicsDisplay(bool mousePresent = false);
 
 }  // namespace fuzzing
 
-#define FUZZ_CHECK(condition, detail)                                                  \
-  do {                                                                                 \
+#define FUZZ_CHECK(condition, detail)                                                   \
+  do {                                                                                  \
     if (!(condition)) ::fuzzing::checkFailed(__FILE__, __LINE__, #condition, (detail)); \
   } while (false)

@@ -98,7 +98,8 @@ class JsonChecker {
     return at_ > start && std::isdigit(static_cast<unsigned char>(text_[at_ - 1]));
   }
   void skipSpace() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) ++at_;
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+      ++at_;
   }
 
   std::string_view text_;
@@ -118,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(sld.open(kArchive), "open");
 
   for (const std::string& line : sldtool::lintArchive(sld)) {
-    FUZZ_CHECK(line.rfind("entry ", 0) == 0 || line.rfind("page ", 0) == 0, "a lint line names no entry or page: " + line);
+    FUZZ_CHECK(line.rfind("entry ", 0) == 0 || line.rfind("page ", 0) == 0,
+               "a lint line names no entry or page: " + line);
   }
   static_cast<void>(sldtool::infoReport(sld, kArchive, false));
   static_cast<void>(sldtool::pagesReport(sld, false));

@@ -14,7 +14,8 @@ void print(TextConsole& console, const std::string& text) {
 
 std::string rowText(const TextConsole& console, int row) {
   std::string text;
-  for (int column = 0; column < TextConsole::kColumns; ++column) text += static_cast<char>(console.cell(row, column).character);
+  for (int column = 0; column < TextConsole::kColumns; ++column)
+    text += static_cast<char>(console.cell(row, column).character);
   return text;
 }
 
@@ -90,12 +91,15 @@ TEST_P(ControlBytes, MoveTheCursorInsteadOfShowing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ControlBytes,
-    ::testing::Values(ControlCase{"ab\x07" "c", 0, 3, "abc|", 1},
-                      ControlCase{"abc\x08" "d", 0, 3, "abd|", 0},
-                      ControlCase{"\x08\x08x", 0, 1, "x|", 0},        // not past the left edge
+    ::testing::Values(ControlCase{"ab\x07"
+                                  "c",
+                                  0, 3, "abc|", 1},
+                      ControlCase{"abc\x08"
+                                  "d",
+                                  0, 3, "abd|", 0},
+                      ControlCase{"\x08\x08x", 0, 1, "x|", 0},         // not past the left edge
                       ControlCase{"abc\ndef", 1, 6, "abc|   def", 0},  // down, same column
-                      ControlCase{"abc\rd", 0, 1, "dbc|", 0},
-                      ControlCase{"ab\r\ncd", 1, 2, "ab|cd", 0},
+                      ControlCase{"abc\rd", 0, 1, "dbc|", 0}, ControlCase{"ab\r\ncd", 1, 2, "ab|cd", 0},
                       ControlCase{"\t\x0B\x0C\x1B", 0, 4, "\t\x0B\x0C\x1B|", 0},  // shown as glyphs
                       ControlCase{std::string(80, 'x') + "\x08", 1, 0, std::string(80, 'x') + "|", 0}));
 
@@ -158,10 +162,11 @@ TEST(TextConsole, MapsEveryPcColourToItsAnsiColour) {
 
 TEST(Cp437, MapsTheWholeCodePage) {
   const std::pair<int, const char*> samples[] = {
-      {0, " "},   {1, "☺"},   {7, "•"},   {10, "◙"},  {13, "♪"},  {31, "▼"},  {32, " "},  {65, "A"},
-      {126, "~"}, {127, "⌂"}, {128, "Ç"}, {155, "¢"}, {176, "░"}, {179, "│"}, {196, "─"}, {201, "╔"},
+      {0, " "},   {1, "☺"},   {7, "•"},   {10, "◙"},  {13, "♪"},  {31, "▼"},  {32, " "},      {65, "A"},
+      {126, "~"}, {127, "⌂"}, {128, "Ç"}, {155, "¢"}, {176, "░"}, {179, "│"}, {196, "─"},     {201, "╔"},
       {219, "█"}, {224, "α"}, {227, "π"}, {240, "≡"}, {251, "√"}, {254, "■"}, {255, "\u00A0"}};
-  for (const auto& [code, text] : samples) EXPECT_STREQ(gfx::cp437ToUtf8(static_cast<std::uint8_t>(code)), text) << code;
+  for (const auto& [code, text] : samples)
+    EXPECT_STREQ(gfx::cp437ToUtf8(static_cast<std::uint8_t>(code)), text) << code;
   for (int code = 0; code < 256; ++code) {
     const std::string text = gfx::cp437ToUtf8(static_cast<std::uint8_t>(code));
     EXPECT_FALSE(text.empty()) << code;

@@ -67,8 +67,8 @@ TEST_F(PaletteTest, BadRangesAreRejectedWithoutEffect) {
   Palette read{};
   read.fill(99);
   const std::uint64_t before = retraceCount(d());
-  for (const auto& [first, last] : {std::pair{-1, 10}, std::pair{0, 256}, std::pair{5, 4}, std::pair{256, 256},
-                                    std::pair{-32768, 32767}}) {
+  for (const auto& [first, last] :
+       {std::pair{-1, 10}, std::pair{0, 256}, std::pair{5, 4}, std::pair{256, 256}, std::pair{-32768, 32767}}) {
     const auto f = static_cast<std::int16_t>(first);
     const auto l = static_cast<std::int16_t>(last);
     EXPECT_EQ(gfxSetPalette(d(), p, f, l), 0) << first << ".." << last;
@@ -133,18 +133,17 @@ TEST_P(FadeTest, StepsThroughTheIntensitiesTwoRetracesEach) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Speeds, FadeTest,
-    ::testing::Values(FadeCase{5, every(5, 5, 51, 256)},  // 52 steps
-                      FadeCase{28, {28, 56, 84, 112, 140, 168, 196, 224, 252, 256}},
-                      FadeCase{128, {128, 256}}, FadeCase{1, every(1, 1, 255, 256)},
-                      FadeCase{-8, every(248, -8, 31, 0)},  // 32 steps
-                      FadeCase{-28, {228, 200, 172, 144, 116, 88, 60, 32, 4, 0}},
-                      FadeCase{-128, {128, 0}}, FadeCase{-1, every(255, -1, 255, 0)}),
-    [](const auto& info) {
-      const int s = info.param.speed;
-      return (s < 0 ? "out" : "in") + std::to_string(s < 0 ? -s : s);
-    });
+INSTANTIATE_TEST_SUITE_P(Speeds, FadeTest,
+                         ::testing::Values(FadeCase{5, every(5, 5, 51, 256)},  // 52 steps
+                                           FadeCase{28, {28, 56, 84, 112, 140, 168, 196, 224, 252, 256}},
+                                           FadeCase{128, {128, 256}}, FadeCase{1, every(1, 1, 255, 256)},
+                                           FadeCase{-8, every(248, -8, 31, 0)},  // 32 steps
+                                           FadeCase{-28, {228, 200, 172, 144, 116, 88, 60, 32, 4, 0}},
+                                           FadeCase{-128, {128, 0}}, FadeCase{-1, every(255, -1, 255, 0)}),
+                         [](const auto& info) {
+                           const int s = info.param.speed;
+                           return (s < 0 ? "out" : "in") + std::to_string(s < 0 ? -s : s);
+                         });
 
 TEST_F(PaletteTest, FadeStepCountsMatchTheSpeed) {
   const Palette p = probePalette();

@@ -23,7 +23,8 @@ std::array<std::uint8_t, 768> rampPalette() {
 std::vector<std::uint8_t> picturePixels(int width, int height) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) pixels[y * width + x] = static_cast<std::uint8_t>(y % 3 == 0 ? 200 + y : (x / (y + 1)) * 37 + y);
+    for (int x = 0; x < width; ++x)
+      pixels[y * width + x] = static_cast<std::uint8_t>(y % 3 == 0 ? 200 + y : (x / (y + 1)) * 37 + y);
   return pixels;
 }
 
@@ -139,7 +140,8 @@ TEST_P(PcxPlacementTest, DrawsEveryRowClippedToTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PcxPlacementTest,
-                         ::testing::Values(Placement{640, 480, 0, 0}, Placement{7, 5, 0, 0},  // odd width: padding unseen
+                         ::testing::Values(Placement{640, 480, 0, 0},
+                                           Placement{7, 5, 0, 0},  // odd width: padding unseen
                                            Placement{64, 40, 100, 50}, Placement{64, 40, 600, 460},
                                            Placement{64, 40, -30, -20}, Placement{700, 500, -10, -10},
                                            Placement{3, 3, 639, 479}, Placement{20, 20, 640, 0},
@@ -195,21 +197,26 @@ TEST_P(BrokenPcxTest, IsRefusedWithNothingChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenPcxTest,
-    ::testing::Values(
-        BrokenCase{"Empty", [](auto& b) { b.clear(); }, true, true},
-        BrokenCase{"ShortHeader", [](auto& b) { b.resize(127); }, true, true},
-        BrokenCase{"Manufacturer", [](auto& b) { b[0] = 11; }, true, true},
-        BrokenCase{"Version", [](auto& b) { b[1] = 3; }, true, true},
-        BrokenCase{"Encoding", [](auto& b) { b[2] = 0; }, true, true},
-        BrokenCase{"FourBits", [](auto& b) { b[3] = 4; }, true, true},
-        BrokenCase{"ThreePlanes", [](auto& b) { b[65] = 3; }, true, true},
-        BrokenCase{"ZeroWidth", [](auto& b) { putLe16(b, 8, -1); }, true, true},
-        BrokenCase{"NegativeHeight", [](auto& b) { putLe16(b, 6, 20); }, true, true},
-        BrokenCase{"WiderThanItsLines", [](auto& b) { putLe16(b, 66, 15); }, true, true},
-        BrokenCase{"NoLinesAtAll", [](auto& b) { putLe16(b, 66, 0); }, true, true},
-        BrokenCase{"TooWideForSixteenBits", [](auto& b) { putLe16(b, 4, -2); putLe16(b, 8, 32765); putLe16(b, 66, 65535); }, true, true},
-        BrokenCase{"NoPaletteMarker", [](auto& b) { b[b.size() - 769] = 0; }, true, false},
-        BrokenCase{"PaletteCutShort", [](auto& b) { b.pop_back(); }, true, false}),
+    ::testing::Values(BrokenCase{"Empty", [](auto& b) { b.clear(); }, true, true},
+                      BrokenCase{"ShortHeader", [](auto& b) { b.resize(127); }, true, true},
+                      BrokenCase{"Manufacturer", [](auto& b) { b[0] = 11; }, true, true},
+                      BrokenCase{"Version", [](auto& b) { b[1] = 3; }, true, true},
+                      BrokenCase{"Encoding", [](auto& b) { b[2] = 0; }, true, true},
+                      BrokenCase{"FourBits", [](auto& b) { b[3] = 4; }, true, true},
+                      BrokenCase{"ThreePlanes", [](auto& b) { b[65] = 3; }, true, true},
+                      BrokenCase{"ZeroWidth", [](auto& b) { putLe16(b, 8, -1); }, true, true},
+                      BrokenCase{"NegativeHeight", [](auto& b) { putLe16(b, 6, 20); }, true, true},
+                      BrokenCase{"WiderThanItsLines", [](auto& b) { putLe16(b, 66, 15); }, true, true},
+                      BrokenCase{"NoLinesAtAll", [](auto& b) { putLe16(b, 66, 0); }, true, true},
+                      BrokenCase{"TooWideForSixteenBits",
+                                 [](auto& b) {
+                                   putLe16(b, 4, -2);
+                                   putLe16(b, 8, 32765);
+                                   putLe16(b, 66, 65535);
+                                 },
+                                 true, true},
+                      BrokenCase{"NoPaletteMarker", [](auto& b) { b[b.size() - 769] = 0; }, true, false},
+                      BrokenCase{"PaletteCutShort", [](auto& b) { b.pop_back(); }, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxTest, AMissingFileIsRefused) {

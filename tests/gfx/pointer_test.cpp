@@ -25,7 +25,9 @@ class PointerTest : public DisplayTest {
   void SetUp() override {
     enterGraphics();
     // A pattern, so that a wrong restore shows.
-    for (int y = 0; y < kScreenHeight; y += 2) gfxFillBox(d(), 1, static_cast<std::int16_t>(y % 250), 0, static_cast<std::int16_t>(y), 639, static_cast<std::int16_t>(y));
+    for (int y = 0; y < kScreenHeight; y += 2)
+      gfxFillBox(d(), 1, static_cast<std::int16_t>(y % 250), 0, static_cast<std::int16_t>(y), 639,
+                 static_cast<std::int16_t>(y));
     screenBefore = videoMemory(d());
     ASSERT_EQ(ptrDetect(d()), 1);
     ASSERT_EQ(ptrEnable(d()), 1);
@@ -85,8 +87,8 @@ TEST_F(PointerTest, ShowAndHideAreAFlagNotACount) {
 }
 
 TEST_F(PointerTest, PartsOffTheScreenAreNeitherSavedNorDrawn) {
-  for (const auto& [x, y, hx, hy] : {std::array{0, 0, 15, 23}, std::array{639, 479, 0, 0}, std::array{0, 479, 2, 0},
-                                     std::array{639, 0, 0, 1}}) {
+  for (const auto& [x, y, hx, hy] :
+       {std::array{0, 0, 15, 23}, std::array{639, 479, 0, 0}, std::array{0, 479, 2, 0}, std::array{639, 0, 0, 1}}) {
     PointerImage full{};
     full.fill(3);
     full[0] = static_cast<std::uint8_t>(hx);
@@ -218,7 +220,9 @@ struct SensitivityCase {
   std::vector<Motion> motions;
 };
 
-void PrintTo(const SensitivityCase& c, std::ostream* os) { *os << c.horizontal << " " << c.vertical << " " << c.threshold; }
+void PrintTo(const SensitivityCase& c, std::ostream* os) {
+  *os << c.horizontal << " " << c.vertical << " " << c.threshold;
+}
 
 class SensitivityTest : public PointerTest, public ::testing::WithParamInterface<SensitivityCase> {};
 
@@ -239,13 +243,21 @@ TEST_P(SensitivityTest, MovesByCountsWithRemaindersCarried) {
 INSTANTIATE_TEST_SUITE_P(
     Reports, SensitivityTest,
     ::testing::Values(
-        SensitivityCase{"HalfSpeed", 2, 2, 128, {{1, 1, 319, 239}, {1, 1, 320, 240}, {3, -3, 321, 239}, {1, -1, 322, 238}}},
-        SensitivityCase{"NegativeRemainders", 2, 3, 128, {{-1, -1, 319, 239}, {-2, -1, 318, 239}, {-1, -1, 317, 238}, {1, 1, 317, 238}, {1, 1, 318, 238}}},
-        SensitivityCase{"DoubledAtTheThreshold", 2, 2, 128, {{128, 0, 447, 239}, {-127, 0, 384, 239}, {-1, 0, 383, 239}}},
+        SensitivityCase{
+            "HalfSpeed", 2, 2, 128, {{1, 1, 319, 239}, {1, 1, 320, 240}, {3, -3, 321, 239}, {1, -1, 322, 238}}},
+        SensitivityCase{
+            "NegativeRemainders",
+            2,
+            3,
+            128,
+            {{-1, -1, 319, 239}, {-2, -1, 318, 239}, {-1, -1, 317, 238}, {1, 1, 317, 238}, {1, 1, 318, 238}}},
+        SensitivityCase{
+            "DoubledAtTheThreshold", 2, 2, 128, {{128, 0, 447, 239}, {-127, 0, 384, 239}, {-1, 0, 383, 239}}},
         SensitivityCase{"DoubledByEitherAxis", 1, 1, 10, {{0, -10, 319, 219}, {1, 10, 321, 239}}},
         SensitivityCase{"FourTimesAtTwiceTheThreshold", 4, 4, 10, {{20, 1, 339, 240}, {-1, -20, 338, 220}}},
         SensitivityCase{"FourTimesWhenBothReachIt", 4, 4, 10, {{10, 10, 329, 249}, {-10, 9, 324, 253}}},
-        SensitivityCase{"LimitsStopTheMotion", 1, 1, 255, {{-1000, -1000, 0, 0}, {1, 1, 1, 1}, {100000, 100000, 639, 479}}},
+        SensitivityCase{
+            "LimitsStopTheMotion", 1, 1, 255, {{-1000, -1000, 0, 0}, {1, 1, 1, 1}, {100000, 100000, 639, 479}}},
         SensitivityCase{"HugeReportsDoNotOverflow", 255, 255, 255, {{2147483647, -2147483647 - 1, 639, 0}}},
         SensitivityCase{"OutOfRangeSettingsAreRefused", 0, 2, 128, {{4, 4, 323, 241}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -124,15 +124,15 @@ TEST_P(FillBoxTest, FillsBothCornersClippedToTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, FillBoxTest,
-                         ::testing::Values(BoxCase{10, 20, 12, 21, 10, 20, 12, 21},   // corners included
-                                           BoxCase{12, 21, 10, 20, 10, 20, 12, 21},   // either order
-                                           BoxCase{5, 5, 5, 5, 5, 5, 5, 5},           // one pixel
+                         ::testing::Values(BoxCase{10, 20, 12, 21, 10, 20, 12, 21},  // corners included
+                                           BoxCase{12, 21, 10, 20, 10, 20, 12, 21},  // either order
+                                           BoxCase{5, 5, 5, 5, 5, 5, 5, 5},          // one pixel
                                            BoxCase{0, 100, 640, 390, 0, 100, 639, 390},
                                            BoxCase{-30, -2, 3, 479, 0, 0, 3, 479},
                                            BoxCase{630, 470, 32767, 32767, 630, 470, 639, 479},
                                            BoxCase{-32768, -32768, 32767, 32767, 0, 0, 639, 479},
-                                           BoxCase{640, 0, 700, 10, 1, 0, 0, 0},      // right of the screen
-                                           BoxCase{0, -9, 10, -1, 1, 0, 0, 0}));      // above it
+                                           BoxCase{640, 0, 700, 10, 1, 0, 0, 0},  // right of the screen
+                                           BoxCase{0, -9, 10, -1, 1, 0, 0, 0}));  // above it
 
 TEST_F(ScreenTest, OnlyReplaceModeDraws) {
   gfxFillBox(d(), 0, 3, 0, 0, 639, 479);
@@ -163,8 +163,7 @@ FontRecord patternFont(int width, int height) {
 }
 
 // The pixel that the string rule asks for at (px, py), or -1 for none.
-int expectedStringPixel(const FontRecord& font, const std::string& text, int x, int y, int px, int py,
-                        int fg, int bg) {
+int expectedStringPixel(const FontRecord& font, const std::string& text, int x, int y, int px, int py, int fg, int bg) {
   const int w = font[0];
   const int h = font[1];
   if (px < x || py < y || py >= y + h) return -1;
@@ -181,7 +180,9 @@ struct StringCase {
   int x, y;
 };
 
-void PrintTo(const StringCase& c, std::ostream* os) { *os << c.width << "x" << c.height << " at " << c.x << "," << c.y; }
+void PrintTo(const StringCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+}
 
 class DrawStringTest : public ScreenTest, public ::testing::WithParamInterface<StringCase> {};
 
@@ -204,14 +205,14 @@ TEST_P(DrawStringTest, DrawsEveryCellPixelInsideTheScreenAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Placements, DrawStringTest,
     ::testing::Values(StringCase{8, 16, "Contents", 0, 100},
-                      StringCase{8, 16, "ABCDE", 620, 10},      // cut at x 639 inside the third glyph
-                      StringCase{8, 16, "ABCDE", -13, 10},      // negative x: cut inside the second glyph
-                      StringCase{8, 16, "ABC", 5, -7},          // top rows cut
-                      StringCase{8, 16, "ABC", 5, 470},         // bottom rows cut
-                      StringCase{8, 16, "ABC", -4, -4},         // a corner
+                      StringCase{8, 16, "ABCDE", 620, 10},           // cut at x 639 inside the third glyph
+                      StringCase{8, 16, "ABCDE", -13, 10},           // negative x: cut inside the second glyph
+                      StringCase{8, 16, "ABC", 5, -7},               // top rows cut
+                      StringCase{8, 16, "ABC", 5, 470},              // bottom rows cut
+                      StringCase{8, 16, "ABC", -4, -4},              // a corner
                       StringCase{8, 16, "\x80\xFF\x01~", 300, 200},  // codes above 127 index their cells
-                      StringCase{8, 14, "row pitch", 40, 60},  // rows 14 and 15 of the cells unused
-                      StringCase{5, 16, "narrow", 40, 60},     // bits beyond the width unused
+                      StringCase{8, 14, "row pitch", 40, 60},        // rows 14 and 15 of the cells unused
+                      StringCase{5, 16, "narrow", 40, 60},           // bits beyond the width unused
                       StringCase{1, 1, "tiny", 0, 0}));
 
 TEST_F(ScreenTest, StringsFarOutsideTheScreenDrawNothing) {
@@ -229,8 +230,8 @@ TEST_F(ScreenTest, StringsFarOutsideTheScreenDrawNothing) {
 }
 
 TEST_F(ScreenTest, FontsOfUnusableSizesDrawNothing) {
-  for (const auto& [width, height] : {std::pair{0, 16}, std::pair{9, 16}, std::pair{255, 16}, std::pair{8, 0},
-                                      std::pair{8, 17}, std::pair{8, 255}}) {
+  for (const auto& [width, height] :
+       {std::pair{0, 16}, std::pair{9, 16}, std::pair{255, 16}, std::pair{8, 0}, std::pair{8, 17}, std::pair{8, 255}}) {
     gfxSetFont(d(), patternFont(width, height));
     gfxDrawString(d(), 1, 4, 0, "Contents", 0, 100);
     EXPECT_EQ(changedPixels(), 0) << width << "x" << height;

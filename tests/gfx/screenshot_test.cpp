@@ -21,10 +21,13 @@ class ScreenshotTest : public DisplayTest {
 TEST_F(ScreenshotTest, SixBitComponentsWidenToEightBits) {
   Palette palette{};
   const std::uint8_t components[] = {0, 1, 16, 32, 62, 63};
-  for (int i = 0; i < 6; ++i) palette[3 * (i + 1)] = palette[3 * (i + 1) + 1] = palette[3 * (i + 1) + 2] = components[i];
+  for (int i = 0; i < 6; ++i)
+    palette[3 * (i + 1)] = palette[3 * (i + 1) + 1] = palette[3 * (i + 1) + 2] = components[i];
   palette[3 * 9] = 63;  // pure red
   ASSERT_EQ(gfxSetPalette(d(), palette, 0, 255), 1);
-  for (int i = 0; i < 6; ++i) gfxFillBox(d(), 1, static_cast<std::int16_t>(i + 1), static_cast<std::int16_t>(i), 0, static_cast<std::int16_t>(i), 0);
+  for (int i = 0; i < 6; ++i)
+    gfxFillBox(d(), 1, static_cast<std::int16_t>(i + 1), static_cast<std::int16_t>(i), 0, static_cast<std::int16_t>(i),
+               0);
   gfxFillBox(d(), 1, 9, 639, 479, 639, 479);
   auto rgb = std::make_unique<std::array<std::uint8_t, kScreenWidth * kScreenHeight * 3>>();
   screenRgb(d(), *rgb);
@@ -42,7 +45,9 @@ TEST_F(ScreenshotTest, WritesTheScreenAsAnRgbPng) {
   Palette palette{};
   for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i % 64);
   ASSERT_EQ(gfxSetPalette(d(), palette, 0, 255), 1);
-  for (int y = 0; y < kScreenHeight; y += 3) gfxFillBox(d(), 1, static_cast<std::int16_t>(y % 256), 0, static_cast<std::int16_t>(y), 639, static_cast<std::int16_t>(y));
+  for (int y = 0; y < kScreenHeight; y += 3)
+    gfxFillBox(d(), 1, static_cast<std::int16_t>(y % 256), 0, static_cast<std::int16_t>(y), 639,
+               static_cast<std::int16_t>(y));
   const std::string path = dir.file("shot.png");
   ASSERT_TRUE(writeScreenshot(d(), path));
   int width = 0, height = 0;
@@ -67,7 +72,8 @@ TEST_F(ScreenshotTest, FailuresAreReported) {
 }
 
 // A PNG in any of libpng's simple formats.
-bool writePng(const std::string& path, int width, int height, png_uint_32 format, const std::vector<std::uint8_t>& data) {
+bool writePng(const std::string& path, int width, int height, png_uint_32 format,
+              const std::vector<std::uint8_t>& data) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

@@ -44,18 +44,18 @@ reading::Run readDemo(const fixtures::ReaderFolder& folder, const std::string& s
 TEST(DemoMagazine, ReadEndToEndThenEscOnTheContents) {
   const fixtures::ReaderFolder folder;
   const auto run = readDemo(folder,
-                            "key enter\n"                           // "Reading this magazine", a chain of three
+                            "key enter\n"  // "Reading this magazine", a chain of three
                             "key right\nkey right\nkey left\nkey left\n"
-                            "key esc\n"                             // the contents, that link chosen again
-                            "key down\nkey down\nkey enter\n"       // the picture gallery
-                            "key enter\nchar x\n"                   // the plasma, and back
-                            "key esc\nkey esc\n"                    // the contents, then the end
+                            "key esc\n"                        // the contents, that link chosen again
+                            "key down\nkey down\nkey enter\n"  // the picture gallery
+                            "key enter\nchar x\n"              // the plasma, and back
+                            "key esc\nkey esc\n"               // the contents, then the end
                             "shot never-taken.png\n");
   ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events, (Events{"page 0 item 5", "page 1 item 16", "page 2 item 16", "page 3 item 17",
-                                "page 2 item 16", "page 1 item 16", "page 0 item 5", "draw 5 c2", "draw 6 c4",
-                                "move 50 204", "draw 6 c2", "draw 7 c4", "move 50 220", "page 10 item 8", "picture",
-                                "page 10 item 8", "page 0 item 7", "end"}));
+  EXPECT_EQ(run.events, (Events{"page 0 item 5", "page 1 item 16", "page 2 item 16", "page 3 item 17", "page 2 item 16",
+                                "page 1 item 16", "page 0 item 5", "draw 5 c2", "draw 6 c4", "move 50 204", "draw 6 c2",
+                                "draw 7 c4", "move 50 220", "page 10 item 8", "picture", "page 10 item 8",
+                                "page 0 item 7", "end"}));
   const auto draws = reading::pageDraws(run.trace);
   ASSERT_GE(draws.size(), 4u);
   const int bars[3][2] = {{6, 215}, {215, 424}, {424, 633}};

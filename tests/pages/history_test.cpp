@@ -82,7 +82,8 @@ TEST(History, PushRuleRecordsOnlyChainsEntered) {
 
 TEST(History, FullStackDropsTheOldestSlot) {
   shell::ViewerState state;
-  for (std::int16_t page = 1; page <= 12; ++page) shell::pushHistory(state, page, static_cast<std::int16_t>(100 + page));
+  for (std::int16_t page = 1; page <= 12; ++page)
+    shell::pushHistory(state, page, static_cast<std::int16_t>(100 + page));
   ASSERT_EQ(state.history.depth, shell::kHistorySlots);
   EXPECT_EQ(state.history.pages.front(), 3);
   EXPECT_EQ(state.history.pages.back(), 12);

@@ -79,10 +79,14 @@ TEST_P(MovingTheSelection, DownAndUp) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MovingTheSelection,
     testing::Values(
-        SelectionCase{"Forward", {2, 20, 35}, "key down\nkey down\n", {"draw 2 c2", "draw 20 c4", "draw 20 c2", "draw 35 c4"}},
-        SelectionCase{"ForwardWraps", {2, 20, 35}, "key down\nkey down\nkey down\n",
+        SelectionCase{
+            "Forward", {2, 20, 35}, "key down\nkey down\n", {"draw 2 c2", "draw 20 c4", "draw 20 c2", "draw 35 c4"}},
+        SelectionCase{"ForwardWraps",
+                      {2, 20, 35},
+                      "key down\nkey down\nkey down\n",
                       {"draw 2 c2", "draw 20 c4", "draw 20 c2", "draw 35 c4", "draw 35 c2", "draw 2 c4"}},
-        SelectionCase{"BackwardWraps", {2, 20, 35}, "key up\nkey up\n", {"draw 2 c2", "draw 35 c4", "draw 35 c2", "draw 20 c4"}},
+        SelectionCase{
+            "BackwardWraps", {2, 20, 35}, "key up\nkey up\n", {"draw 2 c2", "draw 35 c4", "draw 35 c2", "draw 20 c4"}},
         SelectionCase{"SingleLink", {17}, "key down\nkey up\n", {}},
         SelectionCase{"NoLinks", {}, "key down\nkey up\nkey enter\n", {}}),
     [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
@@ -95,11 +99,21 @@ TEST(Keys, KeyboardSelectionHidesAndPlacesThePointer) {
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   // Each item is drawn with the pointer hidden; the pointer then goes to the middle of the
   // item's row band at x 50 or 400, where the hover test finds the same item and does nothing.
-  const std::vector<std::string> expected = {
-      "ptrHide", "gfxDrawString 1 2 0 \"left\" 0 132",    "ptrShow", "ptrHide", "gfxDrawString 1 4 0 \"right\" 352 132",
-      "ptrShow", "ptrMoveTo 400 140",                      "ptrHide", "gfxDrawString 1 2 0 \"right\" 352 132",
-      "ptrShow", "ptrHide", "gfxDrawString 1 4 0 \"left\" 0 132", "ptrShow", "ptrMoveTo 50 140",
-      "gfxFadePalette 0 255 -8"};
+  const std::vector<std::string> expected = {"ptrHide",
+                                             "gfxDrawString 1 2 0 \"left\" 0 132",
+                                             "ptrShow",
+                                             "ptrHide",
+                                             "gfxDrawString 1 4 0 \"right\" 352 132",
+                                             "ptrShow",
+                                             "ptrMoveTo 400 140",
+                                             "ptrHide",
+                                             "gfxDrawString 1 2 0 \"right\" 352 132",
+                                             "ptrShow",
+                                             "ptrHide",
+                                             "gfxDrawString 1 4 0 \"left\" 0 132",
+                                             "ptrShow",
+                                             "ptrMoveTo 50 140",
+                                             "gfxFadePalette 0 255 -8"};
   std::size_t start = 0;
   for (std::size_t i = 0; i < run.trace.size(); ++i) {
     if (run.trace[i] == "gfxFadePalette 2 4 28") start = i + 1;

@@ -29,11 +29,11 @@ TEST(PageRecordLayout, FieldsSitAtTheirBytesLittleEndian) {
   bytes[0] = 0x01;
   bytes[1] = 0x80;  // pageInChain -32767
   bytes[2] = 0x34;
-  bytes[3] = 0x12;  // chainLength 0x1234
-  bytes[4] = 'A';   // line 0, byte 0
+  bytes[3] = 0x12;                // chainLength 0x1234
+  bytes[4] = 'A';                 // line 0, byte 0
   bytes[4 + 81 * 17 + 80] = 'Z';  // last byte of line 17
   bytes[1462] = 0xFF;
-  bytes[1463] = 0xFF;  // link 0 = -1
+  bytes[1463] = 0xFF;           // link 0 = -1
   bytes[1462 + 2 * 35] = 0x07;  // link 35 = 7
   bytes[1534] = 0x02;
   bytes[1536] = 0x00;
@@ -70,18 +70,19 @@ TEST_P(PictureMarker, MarkerAndNumber) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PictureMarker,
-    testing::Values(MarkerCase{"PCX:12", true, 12}, MarkerCase{"pcx: 7 Sunset", true, 7},
-                    MarkerCase{"PcX:+3", true, 3}, MarkerCase{"PCX:", true, 0}, MarkerCase{"PCX:-5", true, -5},
-                    MarkerCase{"PCX:\t\n\v\f\r 8", true, 8}, MarkerCase{"PCX:x9", true, 0},
-                    MarkerCase{"PCX:+-4", true, 0}, MarkerCase{"PCX:0042abc", true, 42},
-                    // Low 16 bits of a 32-bit accumulation that wraps.
-                    MarkerCase{"PCX:65540", true, 4}, MarkerCase{"PCX:40000", true, -25536},
-                    MarkerCase{"PCX:4294967297", true, 1}, MarkerCase{"PCX:99999999999999999999", true, -1},
-                    MarkerCase{"PCX:-32768", true, -32768},
-                    MarkerCase{"PCX;12", false, 0}, MarkerCase{"PCX 12", false, 0}, MarkerCase{" PCX:12", false, 0},
-                    MarkerCase{"PCXX:1", false, 0}, MarkerCase{"", false, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, PictureMarker,
+                         testing::Values(MarkerCase{"PCX:12", true, 12}, MarkerCase{"pcx: 7 Sunset", true, 7},
+                                         MarkerCase{"PcX:+3", true, 3}, MarkerCase{"PCX:", true, 0},
+                                         MarkerCase{"PCX:-5", true, -5}, MarkerCase{"PCX:\t\n\v\f\r 8", true, 8},
+                                         MarkerCase{"PCX:x9", true, 0}, MarkerCase{"PCX:+-4", true, 0},
+                                         MarkerCase{"PCX:0042abc", true, 42},
+                                         // Low 16 bits of a 32-bit accumulation that wraps.
+                                         MarkerCase{"PCX:65540", true, 4}, MarkerCase{"PCX:40000", true, -25536},
+                                         MarkerCase{"PCX:4294967297", true, 1},
+                                         MarkerCase{"PCX:99999999999999999999", true, -1},
+                                         MarkerCase{"PCX:-32768", true, -32768}, MarkerCase{"PCX;12", false, 0},
+                                         MarkerCase{"PCX 12", false, 0}, MarkerCase{" PCX:12", false, 0},
+                                         MarkerCase{"PCXX:1", false, 0}, MarkerCase{"", false, 0}));
 
 TEST(PictureNumber, DigitsRunOnIntoTheNextLine) {
   std::string line0 = "PCX:" + std::string(76, ' ') + "1";  // the digit is byte 80 of line 0
@@ -167,11 +168,11 @@ TEST_F(ReadPageRecord, BytesOutsideTheFileReadAsZeros) {
     std::int16_t page;
     std::int64_t start;  // where the record begins in the file
   } cases[] = {
-      {100, 3, 4714},                         // just past the end
-      {1100, 2, 4176},                        // runs over the end
-      {100, -1, -1438},                       // reaches back over the start
-      {100, 32767, 100 + 32767LL * 1538},     // far past the end
-      {100, -32768, 100 - 32768LL * 1538},    // far before the start
+      {100, 3, 4714},                                       // just past the end
+      {1100, 2, 4176},                                      // runs over the end
+      {100, -1, -1438},                                     // reaches back over the start
+      {100, 32767, 100 + 32767LL * 1538},                   // far past the end
+      {100, -32768, 100 - 32768LL * 1538},                  // far before the start
       {2147483000, 1, 2147483000 + 1538LL - 4294967296LL},  // the 32-bit sum wraps
   };
   for (const auto& c : cases) {

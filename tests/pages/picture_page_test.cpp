@@ -40,7 +40,8 @@ class PictureWait : public testing::TestWithParam<WaitCase> {};
 TEST_P(PictureWait, EndsAndReturnsWithTheLinkLitAgain) {
   const WaitCase& c = GetParam();
   const std::vector<std::string> args = c.mouse ? std::vector<std::string>{} : std::vector<std::string>{"--no-mouse"};
-  const auto run = runReader(pictureMagazine(), std::string("key down\nkey enter\n") + c.endsTheWait + "key down\n", args);
+  const auto run =
+      runReader(pictureMagazine(), std::string("key down\nkey enter\n") + c.endsTheWait + "key down\n", args);
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   Events expected{"page 0 item 0", "draw 0 c2", "draw 2 c4"};
   if (c.mouse) expected.push_back("move 50 140");
@@ -54,15 +55,14 @@ const Events kDownAfterwards{"draw 2 c2", "draw 0 c4", "move 50 108"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PictureWait,
-    testing::Values(
-        WaitCase{"LeftButton", "press left\nrelease left\n", true, kDownAfterwards},
-        WaitCase{"RightButton", "press right\nrelease right\n", true, kDownAfterwards},
-        WaitCase{"MiddleButton", "press middle\nrelease middle\n", true, kDownAfterwards},
-        WaitCase{"Key", "char x\n", true, kDownAfterwards},
-        // Both bytes of an extended key are taken: its 27 is not left behind as an Esc.
-        WaitCase{"ExtendedKey", "ext 27\n", true, kDownAfterwards},
-        // Without a mouse the buttons do nothing, and it is the Down that ends the wait.
-        WaitCase{"NoMouseOnlyAKey", "press left\nrelease left\npress right\nrelease right\n", false, {}}),
+    testing::Values(WaitCase{"LeftButton", "press left\nrelease left\n", true, kDownAfterwards},
+                    WaitCase{"RightButton", "press right\nrelease right\n", true, kDownAfterwards},
+                    WaitCase{"MiddleButton", "press middle\nrelease middle\n", true, kDownAfterwards},
+                    WaitCase{"Key", "char x\n", true, kDownAfterwards},
+                    // Both bytes of an extended key are taken: its 27 is not left behind as an Esc.
+                    WaitCase{"ExtendedKey", "ext 27\n", true, kDownAfterwards},
+                    // Without a mouse the buttons do nothing, and it is the Down that ends the wait.
+                    WaitCase{"NoMouseOnlyAKey", "press left\nrelease left\npress right\nrelease right\n", false, {}}),
     [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 TEST(PicturePage, SequenceFilesAndHistory) {
@@ -74,13 +74,25 @@ TEST(PicturePage, SequenceFilesAndHistory) {
   EXPECT_FALSE(folder.exists("never-taken.png"));
   EXPECT_FALSE(folder.exists("PCX.PCX"));
 
-  const std::vector<std::string> sequence = {
-      "gfxFadePalette 2 4 -28", "ptrHide", "gfxFillBox 1 0 0 100 640 390", "gfxFillBox 1 0 6 416 633 421",
-      "gfxFadePalette 0 255 -28", "gfxFillScreen 0", "gfxPcxInfo \"PCX.PCX\" -> 1", "gfxSetPalette 0 255 -> 1",
-      "gfxGetPalette 0 255 -> 1", "gfxFadePalette 0 255 -128", "gfxPcxPut 1 0 0 \"PCX.PCX\" -> 1",
-      "gfxFadePalette 0 255 28", "gfxFadePalette 0 255 -28", "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 1",
-      "gfxFadePalette 0 255 28", "gfxFadePalette 2 4 -28", "ptrHide", "gfxFillBox 1 0 0 100 640 390",
-      "gfxFillBox 1 0 6 416 633 421"};
+  const std::vector<std::string> sequence = {"gfxFadePalette 2 4 -28",
+                                             "ptrHide",
+                                             "gfxFillBox 1 0 0 100 640 390",
+                                             "gfxFillBox 1 0 6 416 633 421",
+                                             "gfxFadePalette 0 255 -28",
+                                             "gfxFillScreen 0",
+                                             "gfxPcxInfo \"PCX.PCX\" -> 1",
+                                             "gfxSetPalette 0 255 -> 1",
+                                             "gfxGetPalette 0 255 -> 1",
+                                             "gfxFadePalette 0 255 -128",
+                                             "gfxPcxPut 1 0 0 \"PCX.PCX\" -> 1",
+                                             "gfxFadePalette 0 255 28",
+                                             "gfxFadePalette 0 255 -28",
+                                             "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 1",
+                                             "gfxFadePalette 0 255 28",
+                                             "gfxFadePalette 2 4 -28",
+                                             "ptrHide",
+                                             "gfxFillBox 1 0 0 100 640 390",
+                                             "gfxFillBox 1 0 6 416 633 421"};
   std::size_t start = 0;
   while (start + 4 < run.trace.size() && run.trace[start + 4] != "gfxFadePalette 0 255 -28") ++start;
   ASSERT_LE(start + sequence.size(), run.trace.size());
@@ -115,8 +127,8 @@ TEST(PicturePage, EntryThatIsNoPictureLeavesTheScreenBlank) {
     const fixtures::ReaderFolder folder;
     const auto run = runReader(folder, pictureMagazine(number), "key down\nkey enter\nshot blank.png\nchar x\n");
     ASSERT_EQ(run.result.status, 0) << run.result.err;
-    EXPECT_EQ(run.events, (Events{"page 0 item 0", "draw 0 c2", "draw 2 c4", "move 50 140", "picture",
-                                  "page 0 item 2", "end"}));
+    EXPECT_EQ(run.events,
+              (Events{"page 0 item 0", "draw 0 c2", "draw 2 c4", "move 50 140", "picture", "page 0 item 2", "end"}));
     bool drawnNothing = false;
     for (const auto& line : run.trace) drawnNothing |= line == "gfxPcxPut 1 0 0 \"PCX.PCX\" -> 0";
     EXPECT_TRUE(drawnNothing);

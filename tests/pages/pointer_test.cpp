@@ -27,20 +27,20 @@ TEST(Pointer, HoverRowBandsColumnsAndDeadAreas) {
     const char* move;
     Events events;
   } steps[] = {
-      {"10 100", {}},                       // above the text area
-      {"10 101", {}},                       // row 0, already selected
-      {"10 115", {}},                       // still row 0
+      {"10 100", {}},  // above the text area
+      {"10 101", {}},  // row 0, already selected
+      {"10 115", {}},  // still row 0
       {"10 116", {"draw 0 c2", "draw 1 c4"}},
-      {"10 386", {"draw 1 c2"}},            // row 17: item 17 has no link, selected unlit
-      {"10 387", {}},                       // below the text area
-      {"319 386", {}},                      // still the left column
+      {"10 386", {"draw 1 c2"}},                  // row 17: item 17 has no link, selected unlit
+      {"10 387", {}},                             // below the text area
+      {"319 386", {}},                            // still the left column
       {"320 386", {"draw 17 c3", "draw 35 c4"}},  // the columns split at 320, not at 352
       {"320 101", {"draw 35 c2", "draw 18 c4"}},
       {"639 200", {"draw 18 c2", "draw 24 c4"}},  // the right edge, no next page
-      {"0 372", {"draw 24 c2"}},                   // the left edge, no previous page: item 17
+      {"0 372", {"draw 24 c2"}},                  // the left edge, no previous page: item 17
       {"300 50", {}},
       {"300 420", {}},
-      {"300 460", {}},                      // the button bar, no button held
+      {"300 460", {}},  // the button bar, no button held
       {"0 116", {"draw 17 c3", "draw 1 c4"}},
   };
   std::string script;
@@ -60,15 +60,16 @@ TEST(Pointer, ClickActsOnTheReleasePoint) {
   setItem(magazine, 0, 2, "to page 1", 1);
   setItem(magazine, 0, 5, "to page 2", 2);
   setItem(magazine, 0, 8, "no link", 0);
-  const auto run = runReader(magazine, pointerScript("move 10 140\n"  // item 2, already selected
-                                                     "press left\nmove 10 190\nrelease left\n"  // follows item 5
-                                                     "key esc\n"  // back: the click left the selection on item 2
-                                                     "click 10 230\n"  // an item without a link: selected, nothing followed
-                                                     "move 10 190\npress left\nmove 300 50\nrelease left\n"  // released outside
-                                                     "key esc\n"));
+  const auto run =
+      runReader(magazine, pointerScript("move 10 140\n"                            // item 2, already selected
+                                        "press left\nmove 10 190\nrelease left\n"  // follows item 5
+                                        "key esc\n"       // back: the click left the selection on item 2
+                                        "click 10 230\n"  // an item without a link: selected, nothing followed
+                                        "move 10 190\npress left\nmove 300 50\nrelease left\n"  // released outside
+                                        "key esc\n"));
   ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events, (Events{"page 0 item 2", "page 2 none", "page 0 item 2", "draw 2 c2", "draw 8 c3", "draw 5 c4",
-                                "end"}));
+  EXPECT_EQ(run.events,
+            (Events{"page 0 item 2", "page 2 none", "page 0 item 2", "draw 2 c2", "draw 8 c3", "draw 5 c4", "end"}));
 }
 
 fixtures::Magazine threeDeep() {
@@ -114,8 +115,8 @@ TEST(Pointer, ButtonBar) {
                                                      "click 60 460\n"   // back on a chain's first page: page 0
                                                      "click 39 460\nclick 41 460\nclick 83 460\nclick 123 460\n"
                                                      "click 600 460\nclick 20 438\n"  // between and above the buttons
-                                                     "click 38 460\n"   // home
-                                                     "click 601 439\n"  // quit
+                                                     "click 38 460\n"                 // home
+                                                     "click 601 439\n"                // quit
                                                      "key down\n"));
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   EXPECT_EQ(run.events, (Events{"page 0 item 0", "page 5 none", "page 6 none", "page 7 none", "page 6 none",
@@ -135,20 +136,20 @@ TEST(Pointer, ScreenEdges) {
   setChain(magazine, 5, 1, 3, 9, 6);
   setChain(magazine, 6, 2, 3, 5, 7);
   setChain(magazine, 7, 3, 3, 6, 0);
-  const auto run = runReader(magazine, pointerScript("key down\nkey enter\n" + edge(639, 60) + edge(639, 61) +  // 6, 7
-                                                     edge(639, 70) +                  // no next page: nothing
-                                                     edge(0, 60) + edge(0, 61) +      // 6, 5
-                                                     edge(0, 62) +                    // first page: back to 0
-                                                     edge(0, 63) +                    // page 0 again, as goBack left it
-                                                     "move 10 101\n" + edge(0, 64) +  // the hover's selection is replaced
-                                                     "click 20 460\n" + edge(0, 65)));  // home, then page 0 again
+  const auto run =
+      runReader(magazine, pointerScript("key down\nkey enter\n" + edge(639, 60) + edge(639, 61) +  // 6, 7
+                                        edge(639, 70) +                    // no next page: nothing
+                                        edge(0, 60) + edge(0, 61) +        // 6, 5
+                                        edge(0, 62) +                      // first page: back to 0
+                                        edge(0, 63) +                      // page 0 again, as goBack left it
+                                        "move 10 101\n" + edge(0, 64) +    // the hover's selection is replaced
+                                        "click 20 460\n" + edge(0, 65)));  // home, then page 0 again
   ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events, (Events{"page 0 item 0", "draw 0 c2", "draw 1 c4", "move 50 124", "page 5 none",
-                                "page 6 none", "move 634 60", "page 7 none", "move 634 61",
-                                "page 6 none", "move 5 60", "page 5 none", "move 5 61",
-                                "page 0 item 1", "move 5 62", "page 0 item 1", "move 5 63",
-                                "draw 1 c2", "draw 0 c4", "page 0 item 1", "move 5 64",
-                                "page 0 item 0", "page 0 item 0", "move 5 65", "end"}));
+  EXPECT_EQ(run.events, (Events{"page 0 item 0", "draw 0 c2",     "draw 1 c4",     "move 50 124",   "page 5 none",
+                                "page 6 none",   "move 634 60",   "page 7 none",   "move 634 61",   "page 6 none",
+                                "move 5 60",     "page 5 none",   "move 5 61",     "page 0 item 1", "move 5 62",
+                                "page 0 item 1", "move 5 63",     "draw 1 c2",     "draw 0 c4",     "page 0 item 1",
+                                "move 5 64",     "page 0 item 0", "page 0 item 0", "move 5 65",     "end"}));
 }
 
 TEST(Pointer, ClickReleasedAtTheEdgeFollowsTheLinkThenTurnsThePage) {
@@ -183,8 +184,8 @@ TEST(Pointer, SelectionLeftOnAnItemWithoutALink) {
   // item left is redrawn in colour 3.
   const auto run = runReader(magazine, pointerScript("move 10 265\nkey down\nmove 400 217\nkey up\n"));
   ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events, (Events{"page 0 item 2", "draw 2 c2", "draw 10 c3", "draw 20 c4", "move 400 140",
-                                "draw 20 c2", "draw 25 c3", "draw 20 c4", "move 400 140", "end"}));
+  EXPECT_EQ(run.events, (Events{"page 0 item 2", "draw 2 c2", "draw 10 c3", "draw 20 c4", "move 400 140", "draw 20 c2",
+                                "draw 25 c3", "draw 20 c4", "move 400 140", "end"}));
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ std::vector<std::string> readerEvents(const fixtures::Magazine& magazine, const 
     const std::string& line = trace[i];
     DrawnString s;
     if (line == kBarClear) {
-      const std::vector<PageDraw> draw = pageDraws({trace.begin() + static_cast<long>(i),
-                                                   trace.begin() + static_cast<long>(std::min(trace.size(), i + 38))});
+      const std::vector<PageDraw> draw = pageDraws(
+          {trace.begin() + static_cast<long>(i), trace.begin() + static_cast<long>(std::min(trace.size(), i + 38))});
       if (draw.empty()) continue;
       const int page = pageOf(magazine, draw[0]);
       std::string lit = "none";
@@ -143,7 +143,8 @@ Run runReader(const fixtures::ReaderFolder& folder, const fixtures::Magazine& ma
   return run;
 }
 
-Run runReader(const fixtures::Magazine& magazine, const std::string& script, const std::vector<std::string>& extraArgs) {
+Run runReader(const fixtures::Magazine& magazine, const std::string& script,
+              const std::vector<std::string>& extraArgs) {
   const fixtures::ReaderFolder folder;
   return runReader(folder, magazine, script, extraArgs);
 }

@@ -35,13 +35,13 @@ fixtures::Magazine workedExampleMagazine() {
 TEST(Reading, WorkedExampleStepByStep) {
   const fixtures::ReaderFolder folder;
   const auto run = runReader(folder, workedExampleMagazine(),
-                             "key down\nkey enter\n"    // item 4 on page 0, Enter: page 12
-                             "key right\nkey right\n"   // 13, 14
-                             "key left\nkey left\n"     // 13, 12
-                             "key down\nkey enter\n"    // item 2 on page 12, Enter: the picture
-                             "char x\n"                 // back to 12 with item 2 selected
-                             "key esc\n"                // back to 0 with item 4 selected
-                             "key esc\n"                // ends the program on page 0
+                             "key down\nkey enter\n"   // item 4 on page 0, Enter: page 12
+                             "key right\nkey right\n"  // 13, 14
+                             "key left\nkey left\n"    // 13, 12
+                             "key down\nkey enter\n"   // item 2 on page 12, Enter: the picture
+                             "char x\n"                // back to 12 with item 2 selected
+                             "key esc\n"               // back to 0 with item 4 selected
+                             "key esc\n"               // ends the program on page 0
                              "shot never-taken.png\n",
                              {"--no-mouse"});
   ASSERT_EQ(run.result.status, 0) << run.result.err;
@@ -99,9 +99,9 @@ TEST(Reading, RestoredSelections) {
   setItem(magazine, 9, 8, "end of the road", 0);
   const auto run = runReader(magazine,
                              "key enter\nkey right\nkey down\nkey enter\n"  // 2, 3, item 4, page 9
-                             "key esc\n"     // page 2 with selection 5: item 4 has no link, nothing lit
-                             "key enter\n"   // Enter on an item without a link does nothing
-                             "key down\n",   // searches from item 5 on, wraps to item 0; item 4 redrawn in 3
+                             "key esc\n"    // page 2 with selection 5: item 4 has no link, nothing lit
+                             "key enter\n"  // Enter on an item without a link does nothing
+                             "key down\n",  // searches from item 5 on, wraps to item 0; item 4 redrawn in 3
                              {"--no-mouse"});
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   EXPECT_EQ(run.events, (Events{"page 0 item 1", "page 2 item 0", "page 3 item 0", "draw 0 c2", "draw 4 c4",

@@ -19,18 +19,12 @@ namespace {
 std::string describe(const shell::ScriptCommand& c) {
   const std::string at = std::to_string(c.line) + " ";
   switch (c.action) {
-    case shell::ScriptAction::kKey:
-      return at + "key " + std::to_string(c.value);
-    case shell::ScriptAction::kExtendedKey:
-      return at + "ext " + std::to_string(c.value);
-    case shell::ScriptAction::kMove:
-      return at + "move " + std::to_string(c.x) + " " + std::to_string(c.y);
-    case shell::ScriptAction::kPress:
-      return at + "press " + std::to_string(c.button);
-    case shell::ScriptAction::kRelease:
-      return at + "release " + std::to_string(c.button);
-    case shell::ScriptAction::kShot:
-      return at + "shot [" + c.file + "]";
+    case shell::ScriptAction::kKey: return at + "key " + std::to_string(c.value);
+    case shell::ScriptAction::kExtendedKey: return at + "ext " + std::to_string(c.value);
+    case shell::ScriptAction::kMove: return at + "move " + std::to_string(c.x) + " " + std::to_string(c.y);
+    case shell::ScriptAction::kPress: return at + "press " + std::to_string(c.button);
+    case shell::ScriptAction::kRelease: return at + "release " + std::to_string(c.button);
+    case shell::ScriptAction::kShot: return at + "shot [" + c.file + "]";
   }
   return at + "?";
 }
@@ -64,10 +58,26 @@ TEST(ScriptParsing, EveryCommandAndTheLinesThatAreSkipped) {
   std::vector<std::string> described;
   for (const auto& c : commands) described.push_back(describe(c));
   const std::vector<std::string> expected = {
-      "3 key 27",     "4 key 13",         "5 ext 72",    "6 ext 80",          "7 ext 75",
-      "8 ext 77",     "9 key 97",         "10 key 32",   "11 key 35",         "13 key 0",
-      "14 key 255",   "15 ext 59",        "16 move -5 9999", "17 move 10 20", "17 press 1",
-      "17 release 1", "18 press 2",       "19 release 4", "20 shot [my shot.png]", "21 key 9",
+      "3 key 27",
+      "4 key 13",
+      "5 ext 72",
+      "6 ext 80",
+      "7 ext 75",
+      "8 ext 77",
+      "9 key 97",
+      "10 key 32",
+      "11 key 35",
+      "13 key 0",
+      "14 key 255",
+      "15 ext 59",
+      "16 move -5 9999",
+      "17 move 10 20",
+      "17 press 1",
+      "17 release 1",
+      "18 press 2",
+      "19 release 4",
+      "20 shot [my shot.png]",
+      "21 key 9",
   };
   EXPECT_EQ(described, expected);
 }
@@ -94,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"UnknownCommand", "jump 3", "script:1: unknown command 'jump'"},
         BadScript{"CommandsAreLowerCase", "Key esc", "script:1: unknown command 'Key'"},
         BadScript{"UnprintableBytesShown", std::string("ke\0y esc", 8), "script:1: unknown command 'ke\\x00y'"},
-        BadScript{"LineCountsBlanksAndComments", "\n# c\nchar a\r\nbogus\nchar b",
-                  "script:4: unknown command 'bogus'"},
+        BadScript{"LineCountsBlanksAndComments", "\n# c\nchar a\r\nbogus\nchar b", "script:4: unknown command 'bogus'"},
         BadScript{"KeyMissing", "key", "script:1: 'key' takes one key: key esc|enter|up|down|left|right"},
         BadScript{"KeyTwice", "key up down", "script:1: 'key' takes one key: key esc|enter|up|down|left|right"},
         BadScript{"KeyUnknown", "key pgup", "script:1: unknown key 'pgup' (esc, enter, up, down, left or right)"},
-        BadScript{"CharMissing", "char", "script:1: 'char' takes one character: char C (a space is written 'char space')"},
+        BadScript{"CharMissing", "char",
+                  "script:1: 'char' takes one character: char C (a space is written 'char space')"},
         BadScript{"CharTooLong", "char ab",
                   "script:1: 'char' takes one printable ASCII character, not 'ab' (use 'code N' for others)"},
         BadScript{"CharNotAscii", "char \xC3\xA9",
@@ -123,7 +133,8 @@ TEST(ScriptParsing, ABadLineStopsTheProgramBeforeStartUp) {
   magazine.pages.push_back(fixtures::textPage());
   folder.write("SLD.DAT", magazine.build());
   folder.writeText("script.txt", "key esc\nkey space\n");
-  const fixtures::RunResult result = folder.run({"--headless", "--script", "script.txt", "--trace", "t.txt"}, "", false);
+  const fixtures::RunResult result =
+      folder.run({"--headless", "--script", "script.txt", "--trace", "t.txt"}, "", false);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "script:2: unknown key 'space' (esc, enter, up, down, left or right)\n");
   EXPECT_EQ(result.out, "");

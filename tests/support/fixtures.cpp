@@ -15,7 +15,10 @@ gfx::FontRecord testFont() {
     if (c == ' ') continue;
     for (int r = 0; r < 16; ++r) {
       // A frame plus the code's bits, so every glyph is distinct and has set and clear pixels.
-      std::uint8_t row = (r == 0 || r == 15) ? 0x7E : static_cast<std::uint8_t>(0x81 | ((c >> (r % 8)) & 1 ? 0x3C : 0x00) | (r == 7 ? c & 0x7E : 0));
+      std::uint8_t row =
+          (r == 0 || r == 15)
+              ? 0x7E
+              : static_cast<std::uint8_t>(0x81 | ((c >> (r % 8)) & 1 ? 0x3C : 0x00) | (r == 7 ? c & 0x7E : 0));
       font[2 + 16 * c + r] = row;
     }
   }

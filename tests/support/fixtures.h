@@ -25,8 +25,8 @@ std::vector<std::uint8_t> testPicture(int width, int height, std::uint8_t seed);
 std::vector<std::uint8_t> closingScreen(std::uint8_t character = 'x', std::uint8_t attribute = 0x1E);
 
 // A text page with its chain fields and no items.
-pages::PageRecord textPage(std::int16_t pageInChain = 1, std::int16_t chainLength = 1,
-                           std::int16_t prevPage = 0, std::int16_t nextPage = 0);
+pages::PageRecord textPage(std::int16_t pageInChain = 1, std::int16_t chainLength = 1, std::int16_t prevPage = 0,
+                           std::int16_t nextPage = 0);
 void setItem(pages::PageRecord& page, int item, const std::string& text, std::int16_t link = 0);
 // A page whose line 0 reads "PCX:<n>" (pageInChain 1).
 pages::PageRecord picturePage(int pictureNumber, std::int16_t pageInChain = 1);

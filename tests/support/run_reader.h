@@ -8,10 +8,10 @@
 namespace fixtures {
 
 struct RunResult {
-  int status = -1;        // exit status, or -1 when the program did not exit normally
-  std::string out;        // standard output
-  std::string err;        // standard error
-  std::string trace;      // the --trace file, when one was asked for
+  int status = -1;    // exit status, or -1 when the program did not exit normally
+  std::string out;    // standard output
+  std::string err;    // standard error
+  std::string trace;  // the --trace file, when one was asked for
   std::vector<std::string> traceLines() const;
 };
 

@@ -21,14 +21,17 @@ fixtures::RunResult sldtool(const fixtures::ReaderFolder& folder, const std::vec
 // Page 0 links to the chain of pages 1 and 2; page 3 shows picture 1.
 fixtures::Magazine magazine() {
   fixtures::Magazine m;
-  m.pages = {fixtures::textPage(), fixtures::textPage(1, 2, 0, 2), fixtures::textPage(2, 2, 1, 0), fixtures::picturePage(1)};
+  m.pages = {fixtures::textPage(), fixtures::textPage(1, 2, 0, 2), fixtures::textPage(2, 2, 1, 0),
+             fixtures::picturePage(1)};
   fixtures::setItem(m.pages[0], 0, "Read on", 1);
   fixtures::setItem(m.pages[0], 1, "Look", 3);
   m.pictures = {fixtures::testPicture(640, 480, 2)};
   return m;
 }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 struct UsageCase {
   std::vector<std::string> args;
@@ -69,7 +72,8 @@ struct BadArchiveCase {
 const BadArchiveCase kBadArchiveCases[] = {
     {{"info", "missing.dat"}, "sldtool info: cannot open missing.dat: No such file or directory"},
     {{"lint", "."}, "sldtool lint: cannot open .: it is a folder"},
-    {{"extract", "SLD.DAT", "6", "-o", "x.bin"}, "sldtool extract: entry 6 is not in the directory, which has 5 entries"},
+    {{"extract", "SLD.DAT", "6", "-o", "x.bin"},
+     "sldtool extract: entry 6 is not in the directory, which has 5 entries"},
     {{"render", "SLD.DAT", "4", "-o", "x.png"}, "sldtool render: page 4 is not in the table (pages 0 to 3)"},
     {{"unpack", "SLD.DAT", "-o", "SLD.DAT"}, "sldtool unpack: SLD.DAT exists and is not a folder"},
     {{"pack", "nowhere", "-o", "x.dat"}, "sldtool pack: cannot read nowhere/manifest.txt: No such file or directory"},
@@ -106,8 +110,7 @@ TEST(Cli, InfoAndPagesDescribeTheArchive) {
   fixtures::ReaderFolder folder;
   const fixtures::Magazine m = magazine();
   folder.write("SLD.DAT", m.build());
-  const std::int32_t pictureOffset =
-      static_cast<std::int32_t>(5 * 8 + 4098 + m.background.size() + 4 * 1538 + 3680);
+  const std::int32_t pictureOffset = static_cast<std::int32_t>(5 * 8 + 4098 + m.background.size() + 4 * 1538 + 3680);
 
   const fixtures::RunResult info = sldtool(folder, {"info", "SLD.DAT"});
   EXPECT_EQ(info.status, 0);
@@ -122,22 +125,28 @@ TEST(Cli, InfoAndPagesDescribeTheArchive) {
 
   const fixtures::RunResult json = sldtool(folder, {"info", "SLD.DAT", "--json"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_NE(json.out.find("{\"entry\": 5, \"offset\": " + std::to_string(pictureOffset)), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"holds\": \"picture 1\", \"width\": 640, \"height\": 480, \"palette\": true}"), std::string::npos);
-  EXPECT_NE(json.out.find("\"pages\": 4,\n  \"glyphWidth\": 8,\n  \"glyphHeight\": 16,\n"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("{\"entry\": 5, \"offset\": " + std::to_string(pictureOffset)), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"holds\": \"picture 1\", \"width\": 640, \"height\": 480, \"palette\": true}"),
+            std::string::npos);
+  EXPECT_NE(json.out.find("\"pages\": 4,\n  \"glyphWidth\": 8,\n  \"glyphHeight\": 16,\n"), std::string::npos)
+      << json.out;
   EXPECT_NE(json.out.find("\"background\": {\"width\": 640, \"height\": 480}\n}"), std::string::npos);
 
   const fixtures::RunResult pages = sldtool(folder, {"pages", "SLD.DAT"});
   EXPECT_EQ(pages.status, 0);
   EXPECT_EQ(lineCount(pages.out), 5u) << pages.out;
-  EXPECT_NE(pages.out.find("   0  text             1/1      -      -      2  \"Read on\"\n"), std::string::npos) << pages.out;
+  EXPECT_NE(pages.out.find("   0  text             1/1      -      -      2  \"Read on\"\n"), std::string::npos)
+      << pages.out;
   EXPECT_NE(pages.out.find("   2  text             2/2      1      -      0  \"\"\n"), std::string::npos) << pages.out;
-  EXPECT_NE(pages.out.find("   3  picture 1        1/1      -      -      0  \"PCX:1\"\n"), std::string::npos) << pages.out;
+  EXPECT_NE(pages.out.find("   3  picture 1        1/1      -      -      0  \"PCX:1\"\n"), std::string::npos)
+      << pages.out;
 
   const fixtures::RunResult pagesJson = sldtool(folder, {"pages", "SLD.DAT", "--json"});
-  EXPECT_NE(pagesJson.out.find("{\"page\": 1, \"kind\": \"text\", \"pageInChain\": 1, \"chainLength\": 2, \"prevPage\": 0, "
-                               "\"nextPage\": 2, \"links\": 0, \"firstItem\": \"\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      pagesJson.out.find("{\"page\": 1, \"kind\": \"text\", \"pageInChain\": 1, \"chainLength\": 2, \"prevPage\": 0, "
+                         "\"nextPage\": 2, \"links\": 0, \"firstItem\": \"\"}"),
+      std::string::npos)
       << pagesJson.out;
   EXPECT_NE(pagesJson.out.find("{\"page\": 3, \"kind\": \"picture\", \"picture\": 1,"), std::string::npos);
 }
@@ -183,7 +192,8 @@ TEST(Cli, FailedPackWritesNothing) {
   EXPECT_EQ(run.err, "src/p.txt:3: a string is not closed with \"\n");
   EXPECT_EQ(folder.read("SLD.DAT"), Bytes(old.begin(), old.end()));
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"src", "SLD.DAT"}));
 }
 

@@ -26,7 +26,8 @@ std::array<std::uint8_t, pages::kPageRecordSize> roundTripPage(const pages::Page
 
 void setLineBytes(pages::PageRecord& page, int row, int from, std::initializer_list<int> bytes) {
   int at = from;
-  for (const int b : bytes) page.lines[static_cast<std::size_t>(row)][static_cast<std::size_t>(at++)] = static_cast<std::uint8_t>(b);
+  for (const int b : bytes)
+    page.lines[static_cast<std::size_t>(row)][static_cast<std::size_t>(at++)] = static_cast<std::uint8_t>(b);
 }
 
 struct PageCase {
@@ -41,8 +42,14 @@ const PageCase kPageCases[] = {
        setLineBytes(p, 0, 0, {0x82, 0xB0, 0xDB, 0xFF, 0x01, 0x07, 0x09, 0x0A, 0x0D, 0x1B, 0x7F, '"', '\\', 'x'});
        setLineBytes(p, 5, 44, {0xC9, 0xCD, 0xBB, 0xE0, 0xA0});
      }},
-    {"bytes after an item's NUL", [](pages::PageRecord& p) { setLineBytes(p, 3, 0, {'a', 0, 'h', 'i', 0, 0, 'd'}); }},
-    {"only hidden bytes", [](pages::PageRecord& p) { setLineBytes(p, 4, 44, {0, 0, 0x41}); }},
+    {"bytes after an item's NUL",
+     [](pages::PageRecord& p) {
+       setLineBytes(p, 3, 0, {'a', 0, 'h', 'i', 0, 0, 'd'});
+     }},
+    {"only hidden bytes",
+     [](pages::PageRecord& p) {
+       setLineBytes(p, 4, 44, {0, 0, 0x41});
+     }},
     {"a left item of exactly 44 characters",
      [](pages::PageRecord& p) { fixtures::setItem(p, 2, std::string(44, 'W'), 3); }},
     {"a right item of 36 characters", [](pages::PageRecord& p) { fixtures::setItem(p, 20, std::string(36, 'r'), 1); }},
@@ -142,7 +149,7 @@ TEST(GlyphFile, KeepsEveryByteOfAFont) {
   std::mt19937 random(7);
   gfx::FontRecord font{};
   for (auto& b : font) b = static_cast<std::uint8_t>(random());
-  font[0] = 0;    // widths and heights the reader cannot draw are kept too
+  font[0] = 0;  // widths and heights the reader cannot draw are kept too
   font[1] = 255;
   EXPECT_EQ(sldtool::parseGlyphFile(sldtool::formatGlyphFile(font), "font.txt"), font);
   EXPECT_EQ(sldtool::parseGlyphFile(sldtool::formatGlyphFile(fixtures::testFont()), "font.txt"), fixtures::testFont());
@@ -204,7 +211,8 @@ const BadSource kBadSources[] = {
     {"page", "L3 - x\n", "p.txt:1: L3 needs a link and a quoted text: L3 LINK \"TEXT\""},
     {"page", "L3 - \"open\n", "p.txt:1: a string is not closed with \""},
     {"page", "L3 - \"\\q\"\n", "p.txt:1: unknown escape \\q (use \\\\, \\\" or \\xHH)"},
-    {"page", "L3 - \"\xE2\x82\xAC\"\n", "p.txt:1: the character U+20AC is not in code page 437 (write its byte as \\xHH)"},
+    {"page", "L3 - \"\xE2\x82\xAC\"\n",
+     "p.txt:1: the character U+20AC is not in code page 437 (write its byte as \\xHH)"},
     {"page", "L0 - \"" + std::string(45, 'a') + "\"\n", "p.txt:1: L0 holds 45 bytes; a left item has room for 44"},
     {"page", "R0 - \"" + std::string(38, 'a') + "\"\n",
      "p.txt:1: R0 holds 38 bytes; a right item has room for 36 characters and its NUL"},
@@ -214,14 +222,18 @@ const BadSource kBadSources[] = {
     {"page", "title \"x\"\n", "p.txt:1: expected chain, prev, next, picture or an item L0-L17 / R0-R17, found 'title'"},
     {"glyph", "width 9999\n", "font.txt:1: width needs one number from 0 to 255"},
     {"glyph", "glyph 256\n" + glyphRows(16), "font.txt:1: glyph needs its byte value, 0 to 255"},
-    {"glyph", "glyph 65\n" + glyphRows(3) + "..#..#.\n", "font.txt:5: row 3 of glyph 65 must be 8 pixels of '#' and '.'"},
+    {"glyph", "glyph 65\n" + glyphRows(3) + "..#..#.\n",
+     "font.txt:5: row 3 of glyph 65 must be 8 pixels of '#' and '.'"},
     {"glyph", "glyph 65\n" + glyphRows(10), "font.txt:11: glyph 65 ends after 10 of its 16 rows"},
-    {"glyph", "glyph 1\n" + glyphRows(16) + "glyph 1\n" + glyphRows(16), "font.txt:18: glyph 1 is given twice (first on line 1)"},
+    {"glyph", "glyph 1\n" + glyphRows(16) + "glyph 1\n" + glyphRows(16),
+     "font.txt:18: glyph 1 is given twice (first on line 1)"},
     {"glyph", "pixels 8\n", "font.txt:1: expected width, height or glyph, found 'pixels'"},
-    {"closing", closingGrids("|" + std::string(79, '7') + "|", 4), "closing.txt:30: row 4 of foreground has 79 cells, not 80"},
+    {"closing", closingGrids("|" + std::string(79, '7') + "|", 4),
+     "closing.txt:30: row 4 of foreground has 79 cells, not 80"},
     {"closing", closingGrids("|" + std::string(79, '7') + "G|", 0),
      "closing.txt:26: column 79 of row 0 of foreground must be a hex digit 0 to F"},
-    {"closing", closingGrids(std::string(80, '7'), 2), "closing.txt:28: row 2 of foreground must stand between two '|'"},
+    {"closing", closingGrids(std::string(80, '7'), 2),
+     "closing.txt:28: row 2 of foreground must stand between two '|'"},
     {"closing", "text\n|" + std::string(80, ' ') + "|\n", "closing.txt:2: text ends after 1 of its 23 rows"},
     {"closing", "colours\n", "closing.txt:1: expected text, foreground or background, found 'colours'"},
 };

@@ -79,13 +79,13 @@ const ArchiveCase kArchives[] = {
     {"entries that are not what their slot is for",
      [] {
        return archive::buildArchive({
-           randomBytes(100, 1),            // a short font
-           randomBytes(900, 2),            // a background that is no PCX
-           {},                             // an empty page table
-           randomBytes(3681, 3),           // a closing screen one byte too long
-           pictureWithoutPalette(),        // a picture without its palette
-           {},                             // an empty slot
-           randomBytes(4098, 4),           // further slots that no page names
+           randomBytes(100, 1),      // a short font
+           randomBytes(900, 2),      // a background that is no PCX
+           {},                       // an empty page table
+           randomBytes(3681, 3),     // a closing screen one byte too long
+           pictureWithoutPalette(),  // a picture without its palette
+           {},                       // an empty slot
+           randomBytes(4098, 4),     // further slots that no page names
            fixtures::testPicture(8, 8, 5),
        });
      }},
@@ -97,7 +97,10 @@ const ArchiveCase kArchives[] = {
        return archive::buildArchive({font, fixtures::testBackground(), Bytes(pages::kPageRecordSize, 0),
                                      randomBytes(archive::kClosingScreenSize, 6)});
      }},
-    {"two entries", [] { return archive::buildArchive({Bytes(4098, 0), fixtures::testBackground()}); }},
+    {"two entries",
+     [] {
+       return archive::buildArchive({Bytes(4098, 0), fixtures::testBackground()});
+     }},
     {"no entries", [] { return Bytes{}; }},
 };
 
@@ -168,7 +171,8 @@ struct BadManifest {
 
 const BadManifest kBadManifests[] = {
     {"entry 2 data a.bin\n", "manifest.txt:1: entry 1 comes next, not entry 2"},
-    {"entry 1 fonts a.bin\n", "manifest.txt:1: unknown kind 'fonts'; expected font, background, pages, closing, picture, data or empty"},
+    {"entry 1 fonts a.bin\n",
+     "manifest.txt:1: unknown kind 'fonts'; expected font, background, pages, closing, picture, data or empty"},
     {"entry 1 data\n", "manifest.txt:1: entry 1 data needs one FILE"},
     {"entry 1 pages a.bin\n", "manifest.txt:1: entry 1 pages takes no file"},
     {"entry 1 empty at\n", "manifest.txt:1: an empty entry takes no file, only \"at OFFSET\""},
@@ -178,7 +182,8 @@ const BadManifest kBadManifests[] = {
     {"entry 1 pages\nentry 2 pages\n", "manifest.txt:2: the page table is already entry 1"},
     {"entry 1 pages\npage 1 good.txt\n", "manifest.txt:2: page 0 comes next, not page 1"},
     {"page 0 good.txt\n", "manifest.txt:1: the pages need an entry of kind pages in the directory"},
-    {"entry 1 pages\npage 0 bad.txt\n", "bad.txt:2: chain needs two numbers: the page's place in its chain and the chain's length"},
+    {"entry 1 pages\npage 0 bad.txt\n",
+     "bad.txt:2: chain needs two numbers: the page's place in its chain and the chain's length"},
     {"entry 1 font glyphs.txt\n", "glyphs.txt:1: width needs one number from 0 to 255"},
     {"entry 1 data \"a.bin\"\n", "manifest.txt:1: the manifest takes words and file names, not quoted strings"},
     {"files a.bin\n", "manifest.txt:1: expected entry, page or tail, found 'files'"},

@@ -26,16 +26,13 @@ TEST(PictureViewport, LargestWholeFactorCentredBetweenBars) {
     Rect expected;
   };
   const Case cases[] = {
-      {640, 480, {0, 0, 640, 480}},
-      {1280, 960, {0, 0, 1280, 960}},
-      {1279, 960, {319, 240, 640, 480}},   // one pixel short of 2x
-      {1400, 1000, {60, 20, 1280, 960}},   // bars on all sides
-      {1920, 1080, {320, 60, 1280, 960}},  // a wide desktop: the height decides
-      {3840, 2160, {640, 120, 2560, 1920}},
-      {640, 1440, {0, 480, 640, 480}},     // a tall one: the width decides
-      {320, 240, {0, 0, 320, 240}},        // smaller than the screen: 4:3, not whole
-      {400, 240, {40, 0, 320, 240}},
-      {0, 0, {0, 0, 0, 0}},
+      {640, 480, {0, 0, 640, 480}},         {1280, 960, {0, 0, 1280, 960}},
+      {1279, 960, {319, 240, 640, 480}},                                      // one pixel short of 2x
+      {1400, 1000, {60, 20, 1280, 960}},                                      // bars on all sides
+      {1920, 1080, {320, 60, 1280, 960}},                                     // a wide desktop: the height decides
+      {3840, 2160, {640, 120, 2560, 1920}}, {640, 1440, {0, 480, 640, 480}},  // a tall one: the width decides
+      {320, 240, {0, 0, 320, 240}},                                           // smaller than the screen: 4:3, not whole
+      {400, 240, {40, 0, 320, 240}},        {0, 0, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gfx::window::pictureViewport(c.width, c.height), c.expected) << c.width << "x" << c.height;
@@ -50,26 +47,18 @@ TEST(WindowToScreen, MapsPointsToScreenPixelsAtAnyScaleAndClampsTheBars) {
   };
   const WindowSize oneTimes{640, 480, 640, 480};
   const WindowSize twoTimes{1280, 960, 1280, 960};
-  const WindowSize barred{1400, 1000, 1400, 1000};    // picture at (60, 20), 2x
-  const WindowSize highDpi{640, 480, 1280, 960};      // two pixels a point
+  const WindowSize barred{1400, 1000, 1400, 1000};  // picture at (60, 20), 2x
+  const WindowSize highDpi{640, 480, 1280, 960};    // two pixels a point
   const Case cases[] = {
-      {oneTimes, 0, 0, 0, 0},
-      {oneTimes, 639, 479, 639, 479},
+      {oneTimes, 0, 0, 0, 0},          {oneTimes, 639, 479, 639, 479},
       {oneTimes, 700, 500, 639, 479},  // past the border while the mouse is held
-      {oneTimes, -5, -1, 0, 0},
-      {twoTimes, 1, 1, 0, 0},
-      {twoTimes, 2, 3, 1, 1},
-      {twoTimes, 1278, 958, 639, 479},
-      {twoTimes, 1279, 959, 639, 479},
-      {barred, 0, 0, 0, 0},            // in the bars: the nearest edge pixel
-      {barred, 59, 19, 0, 0},
-      {barred, 60, 20, 0, 0},
-      {barred, 62, 22, 1, 1},
-      {barred, 1339, 979, 639, 479},
-      {barred, 1399, 999, 639, 479},
-      {barred, 700, 10, 320, 0},
-      {highDpi, 320, 240, 320, 240},
-      {highDpi, 639, 479, 639, 479},
+      {oneTimes, -5, -1, 0, 0},        {twoTimes, 1, 1, 0, 0},
+      {twoTimes, 2, 3, 1, 1},          {twoTimes, 1278, 958, 639, 479},
+      {twoTimes, 1279, 959, 639, 479}, {barred, 0, 0, 0, 0},  // in the bars: the nearest edge pixel
+      {barred, 59, 19, 0, 0},          {barred, 60, 20, 0, 0},
+      {barred, 62, 22, 1, 1},          {barred, 1339, 979, 639, 479},
+      {barred, 1399, 999, 639, 479},   {barred, 700, 10, 320, 0},
+      {highDpi, 320, 240, 320, 240},   {highDpi, 639, 479, 639, 479},
   };
   for (const Case& c : cases) {
     int x = -1;
@@ -234,17 +223,22 @@ TEST(TextToCodePage437, GivesTheBytesOfCharactersThePcHas) {
   const Case cases[] = {
       {"a", "a"},
       {"~ Z", "~ Z"},
-      {"\xC3\xA9", "\x82"},                 // é
-      {"\xC3\x9C", "\x9A"},                 // Ü
-      {"\xC2\xA3", "\x9C"},                 // £
-      {"\xC3\x9F", "\xE1"},                 // ß
-      {"\xE2\x96\x91", "\xB0"},             // ░, a three-byte sequence
-      {"\xE2\x82\xAC", ""},                 // € is not in code page 437
-      {"a\xC3\xA9\xE2\x82\xAC" "b", "a\x82" "b"},
-      {"\xF0\x9F\x98\x80", ""},             // an emoji
-      {"\xFF", ""},                         // malformed
-      {"\xC3", ""},                         // cut short
-      {"\xC3" "a", "a"},
+      {"\xC3\xA9", "\x82"},      // é
+      {"\xC3\x9C", "\x9A"},      // Ü
+      {"\xC2\xA3", "\x9C"},      // £
+      {"\xC3\x9F", "\xE1"},      // ß
+      {"\xE2\x96\x91", "\xB0"},  // ░, a three-byte sequence
+      {"\xE2\x82\xAC", ""},      // € is not in code page 437
+      {"a\xC3\xA9\xE2\x82\xAC"
+       "b",
+       "a\x82"
+       "b"},
+      {"\xF0\x9F\x98\x80", ""},  // an emoji
+      {"\xFF", ""},              // malformed
+      {"\xC3", ""},              // cut short
+      {"\xC3"
+       "a",
+       "a"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(gfx::window::textToCodePage437(c.utf8), c.expected) << c.utf8;

@@ -106,9 +106,10 @@ VirtualScreen::VirtualScreen(int width, int height) {
     dup2(quiet, 0);
     dup2(quiet, 1);
     dup2(quiet, 2);
-    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                  std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                  "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args{
+        "Xvfb",      "-displayfd", std::to_string(ready[1]),
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp",        "-noreset"};
     execvp("Xvfb", argvOf(args).data());
     _exit(127);
   }

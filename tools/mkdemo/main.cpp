@@ -50,7 +50,8 @@ std::map<char32_t, Glyph> readUnifont(const std::string& path) {
     for (int row = 0; row < 16 && valid; ++row) {
       std::size_t used = 0;
       try {
-        glyph[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(std::stoul(bits.substr(2 * row, 2), &used, 16));
+        glyph[static_cast<std::size_t>(row)] =
+            static_cast<std::uint8_t>(std::stoul(bits.substr(2 * row, 2), &used, 16));
       } catch (const std::exception&) {
         valid = false;
       }
@@ -71,7 +72,8 @@ gfx::FontRecord makeFont(const std::map<char32_t, Glyph>& unifont) {
     const char32_t c = sldtool::cp437Char(static_cast<std::uint8_t>(code));
     const auto found = unifont.find(c);
     if (c == 0 || found == unifont.end()) continue;
-    for (int row = 0; row < 16; ++row) font[static_cast<std::size_t>(2 + 16 * code + row)] = found->second[static_cast<std::size_t>(row)];
+    for (int row = 0; row < 16; ++row)
+      font[static_cast<std::size_t>(2 + 16 * code + row)] = found->second[static_cast<std::size_t>(row)];
   }
   return font;
 }
@@ -163,8 +165,8 @@ enum BackgroundColour : std::uint8_t {
   kCaption = 11,
   kTitleShadow = 12,
   kRule = 13,
-  kSkyFirst = 16,    // 64 colours: the title band, top to bottom
-  kLetterFirst = 80, // 16 colours: the title's letters, top to bottom
+  kSkyFirst = 16,     // 64 colours: the title band, top to bottom
+  kLetterFirst = 80,  // 16 colours: the title's letters, top to bottom
 };
 
 Palette8 backgroundPalette() {
@@ -183,8 +185,10 @@ Palette8 backgroundPalette() {
   setColour(palette, kCaption, 150, 162, 210);
   setColour(palette, kTitleShadow, 4, 4, 16);
   setColour(palette, kRule, 64, 84, 160);
-  for (int i = 0; i < 64; ++i) setColour(palette, kSkyFirst + i, mix(70, 10, i, 64), mix(24, 18, i, 64), mix(110, 56, i, 64));
-  for (int i = 0; i < 16; ++i) setColour(palette, kLetterFirst + i, mix(255, 236, i, 16), mix(232, 110, i, 16), mix(140, 36, i, 16));
+  for (int i = 0; i < 64; ++i)
+    setColour(palette, kSkyFirst + i, mix(70, 10, i, 64), mix(24, 18, i, 64), mix(110, 56, i, 64));
+  for (int i = 0; i < 16; ++i)
+    setColour(palette, kLetterFirst + i, mix(255, 236, i, 16), mix(232, 110, i, 16), mix(140, 36, i, 16));
   return palette;
 }
 
@@ -199,16 +203,20 @@ void drawButton(Picture& picture, int x1, int x2, int which) {
   switch (which) {
     case 0:  // home: a house with a door
       picture.triangle(cx, cy - 13, cx - 12, cy - 2, cx + 12, cy - 2, kIcon);
-      picture.box(static_cast<int>(cx) - 8, static_cast<int>(cy) - 2, static_cast<int>(cx) + 8, static_cast<int>(cy) + 11, kIcon);
-      picture.box(static_cast<int>(cx) - 2, static_cast<int>(cy) + 3, static_cast<int>(cx) + 2, static_cast<int>(cy) + 11, kButtonFace);
+      picture.box(static_cast<int>(cx) - 8, static_cast<int>(cy) - 2, static_cast<int>(cx) + 8,
+                  static_cast<int>(cy) + 11, kIcon);
+      picture.box(static_cast<int>(cx) - 2, static_cast<int>(cy) + 3, static_cast<int>(cx) + 2,
+                  static_cast<int>(cy) + 11, kButtonFace);
       break;
     case 1:  // back: an arrow to the left
       picture.triangle(cx - 12, cy, cx + 1, cy - 11, cx + 1, cy + 11, kIcon);
-      picture.box(static_cast<int>(cx), static_cast<int>(cy) - 4, static_cast<int>(cx) + 11, static_cast<int>(cy) + 4, kIcon);
+      picture.box(static_cast<int>(cx), static_cast<int>(cy) - 4, static_cast<int>(cx) + 11, static_cast<int>(cy) + 4,
+                  kIcon);
       break;
     case 2:  // next: an arrow to the right
       picture.triangle(cx + 12, cy, cx - 1, cy - 11, cx - 1, cy + 11, kIcon);
-      picture.box(static_cast<int>(cx) - 11, static_cast<int>(cy) - 4, static_cast<int>(cx), static_cast<int>(cy) + 4, kIcon);
+      picture.box(static_cast<int>(cx) - 11, static_cast<int>(cy) - 4, static_cast<int>(cx), static_cast<int>(cy) + 4,
+                  kIcon);
       break;
     default:  // quit: a cross
       picture.line(cx - 10, cy - 10, cx + 10, cy + 10, 5, kIcon);
@@ -226,7 +234,8 @@ std::vector<std::uint8_t> makeBackground(const gfx::FontRecord& font) {
   picture.text(font, title, titleX + 3, 6, 4, [](int) { return kTitleShadow; });
   picture.text(font, title, titleX, 3, 4, [](int row) { return static_cast<std::uint8_t>(kLetterFirst + row); });
   const std::string subtitle = "the demo issue: a magazine about itself";
-  picture.text(font, subtitle, (kWidth - static_cast<int>(subtitle.size()) * 8) / 2, 78, 1, [](int) { return kCaption; });
+  picture.text(font, subtitle, (kWidth - static_cast<int>(subtitle.size()) * 8) / 2, 78, 1,
+               [](int) { return kCaption; });
   picture.box(0, 98, kWidth - 1, 99, kRule);
 
   // The text area stays in the text background; below it, the frame of the position bar.
@@ -242,7 +251,8 @@ std::vector<std::uint8_t> makeBackground(const gfx::FontRecord& font) {
   drawButton(picture, 84, 122, 2);
   drawButton(picture, 601, 639, 3);
   const std::string caption = "arrows: choose and turn  Enter: follow  Esc: back";
-  picture.text(font, caption, 123 + (478 - static_cast<int>(caption.size()) * 8) / 2, 451, 1, [](int) { return kCaption; });
+  picture.text(font, caption, 123 + (478 - static_cast<int>(caption.size()) * 8) / 2, 451, 1,
+               [](int) { return kCaption; });
   return gfx::encodePcx(kWidth, kHeight, picture.pixels, backgroundPalette());
 }
 
@@ -253,7 +263,8 @@ std::vector<std::uint8_t> makePlasma() {
   constexpr double kTau = 2 * std::numbers::pi;
   for (int i = 0; i < 256; ++i) {
     const double a = kTau * i / 256;
-    setColour(palette, i, static_cast<int>(128 + 127 * std::sin(a)), static_cast<int>(128 + 127 * std::sin(a + kTau / 3)),
+    setColour(palette, i, static_cast<int>(128 + 127 * std::sin(a)),
+              static_cast<int>(128 + 127 * std::sin(a + kTau / 3)),
               static_cast<int>(128 + 127 * std::sin(a + 2 * kTau / 3)));
   }
   Picture picture;
@@ -304,7 +315,9 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) { writeFile(path, std::string(bytes.begin(), bytes.end())); }
+void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
 
 }  // namespace
 

@@ -48,7 +48,8 @@ std::string pictureProblem(std::span<const std::uint8_t> bytes) {
 std::string extentProblem(const Slot& slot, std::int64_t fileSize) {
   if (slot.size < 0) return "its size is negative (" + std::to_string(slot.size) + ")";
   if (slot.size == 0) return "";
-  if (slot.offset < 0 || slot.offset >= fileSize) return "it starts outside the file (at " + std::to_string(slot.offset) + ")";
+  if (slot.offset < 0 || slot.offset >= fileSize)
+    return "it starts outside the file (at " + std::to_string(slot.offset) + ")";
   if (static_cast<std::int64_t>(slot.offset) + slot.size > fileSize) {
     return "it runs past the end of the file (size " + std::to_string(slot.size) + ", " +
            std::to_string(fileSize - slot.offset) + " bytes there)";

@@ -52,8 +52,9 @@ struct Linter {
     const auto bytes = inDirectory(archive::kBackgroundEntry) ? archive::readEntry(archive, archive::kBackgroundEntry)
                                                               : std::vector<std::uint8_t>{};
     const gfx::PcxCheck check = gfx::checkPcx(bytes);
-    const std::string extent =
-        inDirectory(archive::kBackgroundEntry) ? extentProblem(slot(archive::kBackgroundEntry), archive.fileSize()) : "";
+    const std::string extent = inDirectory(archive::kBackgroundEntry)
+                                   ? extentProblem(slot(archive::kBackgroundEntry), archive.fileSize())
+                                   : "";
     // Bytes past the end are not the picture's own, even when they happen to decode.
     if (const std::string why = extent.empty() ? pictureProblem(bytes) : extent; !why.empty()) {
       report("entry 2: the background is not a 640x480 picture: " + why);
@@ -76,7 +77,8 @@ struct Linter {
 
   pages::PageRecord page(int p) {
     std::array<std::uint8_t, pages::kPageRecordSize> bytes{};
-    archive.readAt(static_cast<std::int64_t>(tableOffset) + static_cast<std::int64_t>(p) * pages::kPageRecordSize, bytes);
+    archive.readAt(static_cast<std::int64_t>(tableOffset) + static_cast<std::int64_t>(p) * pages::kPageRecordSize,
+                   bytes);
     return pages::decodePageRecord(bytes);
   }
 
@@ -127,7 +129,8 @@ struct Linter {
       if (k < length && (next.pageInChain != k + 1 || next.chainLength != length)) {
         report(name + "its next page " + str(q) + " is " + its + ", not page " + str(k + 1) + " of " + str(length));
       } else if (k < length && next.prevPage != 0 && target(next.prevPage) != p) {
-        report(name + "its next page " + str(q) + " leads back to page " + str(next.prevPage) + ", not to page " + str(p));
+        report(name + "its next page " + str(q) + " leads back to page " + str(next.prevPage) + ", not to page " +
+               str(p));
       } else if (k == length && next.pageInChain != 1) {
         report(name + "the last page of its chain leads on to page " + str(q) + ", which is " + its +
                ", not the first page of a chain");
@@ -141,7 +144,8 @@ struct Linter {
         report(name + "its previous page " + str(q) + " is page " + str(previous.pageInChain) + " of " +
                str(previous.chainLength) + ", not page " + str(k - 1) + " of " + str(length));
       } else if (previous.nextPage != 0 && target(previous.nextPage) != p) {
-        report(name + "its previous page " + str(q) + " leads on to page " + str(previous.nextPage) + ", not to page " + str(p));
+        report(name + "its previous page " + str(q) + " leads on to page " + str(previous.nextPage) + ", not to page " +
+               str(p));
       }
     }
   }
@@ -152,8 +156,10 @@ struct Linter {
       const std::int16_t link = record.links[static_cast<std::size_t>(item)];
       if (link != 0 && target(link) < 0) report(name + "item " + itemName(item) + " leads to " + outside(link));
     }
-    if (record.prevPage != 0 && target(record.prevPage) < 0) report(name + "its previous page is " + outside(record.prevPage));
-    if (record.nextPage != 0 && target(record.nextPage) < 0) report(name + "its next page is " + outside(record.nextPage));
+    if (record.prevPage != 0 && target(record.prevPage) < 0)
+      report(name + "its previous page is " + outside(record.prevPage));
+    if (record.nextPage != 0 && target(record.nextPage) < 0)
+      report(name + "its next page is " + outside(record.nextPage));
     checkChain(p, record);
     for (int row = 0; row < pages::kRows; ++row) {
       const auto& line = record.lines[static_cast<std::size_t>(row)];

@@ -74,7 +74,8 @@ void requireOutput(const Arguments& args) {
 archive::Archive openArchive(const std::string& path) {
   archive::Archive archive;
   if (!archive.open(path)) {
-    throw sldtool::ToolError("cannot open " + path + ": " + (std::filesystem::is_directory(path) ? "it is a folder" : std::strerror(errno)));
+    throw sldtool::ToolError("cannot open " + path + ": " +
+                             (std::filesystem::is_directory(path) ? "it is a folder" : std::strerror(errno)));
   }
   return archive;
 }
@@ -97,7 +98,8 @@ int runExtract(const Arguments& args) {
   requirePositional(args, 2, "ARCHIVE or N");
   requireOutput(args);
   long n = 0;
-  if (!sldtool::parseNumber(args.positional[1], 1, 4096, n)) throw UsageError{"N must be an entry number from 1 to 4096"};
+  if (!sldtool::parseNumber(args.positional[1], 1, 4096, n))
+    throw UsageError{"N must be an entry number from 1 to 4096"};
   auto archive = openArchive(args.positional[0]);
   const auto slots = sldtool::readDirectory(archive);
   if (n > static_cast<long>(slots.size())) {
@@ -153,7 +155,8 @@ int runRender(const Arguments& args) {
   }
   requirePositional(args, 2, "ARCHIVE or PAGE");
   long page = 0;
-  if (!sldtool::parseNumber(args.positional[1], 0, 32767, page)) throw UsageError{"PAGE must be a page number from 0 to 32767"};
+  if (!sldtool::parseNumber(args.positional[1], 0, 32767, page))
+    throw UsageError{"PAGE must be a page number from 0 to 32767"};
   sldtool::renderPage(args.positional[0], static_cast<int>(page), args.output);
   return 0;
 }

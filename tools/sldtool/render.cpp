@@ -84,7 +84,8 @@ class PageRenderer {
       const std::string picture = scratch_.file(pages::kPictureFile);
       const auto entry = static_cast<std::int16_t>(static_cast<std::uint16_t>(pages::pictureNumber(state.page)) + 4u);
       gfxFillScreen(d, 0);
-      if (!archive::extractEntry(state.archive, picture.c_str(), entry)) throw ToolError("cannot write a temporary file");
+      if (!archive::extractEntry(state.archive, picture.c_str(), entry))
+        throw ToolError("cannot write a temporary file");
       loadPictureFile(d, picture, state.picturePalette);
       gfxPcxPut(d, 1, 0, 0, picture.c_str());
     } else {

@@ -23,8 +23,8 @@ std::string padRight(const std::string& text, std::size_t width) {
 }
 
 struct EntryFacts {
-  std::string holds;                   // "font", "picture 2", ...
-  std::string detail;                  // "glyphs 8x16", "PCX 640x480", ...
+  std::string holds;                     // "font", "picture 2", ...
+  std::string detail;                    // "glyphs 8x16", "PCX 640x480", ...
   std::optional<gfx::PcxCheck> picture;  // for the background and pictures
 };
 
@@ -86,7 +86,8 @@ std::string infoReport(archive::Archive& archive, const std::string& name, bool 
 
   std::string out;
   if (json) {
-    out = "{\n  \"file\": " + jsonString(name) + ",\n  \"fileSize\": " + str(archive.fileSize()) + ",\n  \"entries\": [";
+    out =
+        "{\n  \"file\": " + jsonString(name) + ",\n  \"fileSize\": " + str(archive.fileSize()) + ",\n  \"entries\": [";
     for (std::size_t i = 0; i < slots.size(); ++i) {
       out += i == 0 ? "\n" : ",\n";
       out += "    {\"entry\": " + str(static_cast<long long>(i) + 1) + ", \"offset\": " + str(slots[i].offset) +
@@ -105,7 +106,8 @@ std::string infoReport(archive::Archive& archive, const std::string& name, bool 
       out += "  \"glyphWidth\": " + str(glyphSize[0]) + ",\n  \"glyphHeight\": " + str(glyphSize[1]) + ",\n";
     }
     out += "  \"background\": ";
-    out += background ? "{\"width\": " + str(background->width) + ", \"height\": " + str(background->height) + "}" : "null";
+    out += background ? "{\"width\": " + str(background->width) + ", \"height\": " + str(background->height) + "}"
+                      : "null";
     return out + "\n}\n";
   }
 
@@ -114,11 +116,13 @@ std::string infoReport(archive::Archive& archive, const std::string& name, bool 
   out += "entry      offset        size  holds\n";
   for (std::size_t i = 0; i < slots.size(); ++i) {
     out += padLeft(str(static_cast<long long>(i) + 1), 5) + padLeft(str(slots[i].offset), 12) +
-           padLeft(str(slots[i].size), 12) + "  " + facts[i].holds + (facts[i].detail.empty() ? "" : ": " + facts[i].detail) + "\n";
+           padLeft(str(slots[i].size), 12) + "  " + facts[i].holds +
+           (facts[i].detail.empty() ? "" : ": " + facts[i].detail) + "\n";
   }
   out += "pages: " + str(pageCount) + "\n";
   out += "glyph size: " + (slots.empty() ? std::string("none") : str(glyphSize[0]) + "x" + str(glyphSize[1])) + "\n";
-  out += "background: " + (background ? str(background->width) + "x" + str(background->height) : std::string("none")) + "\n";
+  out += "background: " + (background ? str(background->width) + "x" + str(background->height) : std::string("none")) +
+         "\n";
   return out;
 }
 
@@ -129,7 +133,8 @@ std::string pagesReport(archive::Archive& archive, bool json) {
   std::string out = json ? "[" : "page  kind           chain   prev   next  links  first item\n";
   for (int p = 0; p < count; ++p) {
     std::array<std::uint8_t, pages::kPageRecordSize> bytes{};
-    archive.readAt(static_cast<std::int64_t>(tableOffset) + static_cast<std::int64_t>(p) * pages::kPageRecordSize, bytes);
+    archive.readAt(static_cast<std::int64_t>(tableOffset) + static_cast<std::int64_t>(p) * pages::kPageRecordSize,
+                   bytes);
     const pages::PageRecord page = pages::decodePageRecord(bytes);
     const bool picture = pages::isPicturePage(page);
     int links = 0;

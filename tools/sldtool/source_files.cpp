@@ -74,7 +74,8 @@ gfx::FontRecord parseGlyphFile(std::string_view text, const std::string& file) {
     const std::string& key = tokens[0].text;
     if (key == "width" || key == "height") {
       long value = 0;
-      if (tokens.size() != 2 || !parseNumber(tokens[1].text, 0, 255, value)) fail(key + " needs one number from 0 to 255");
+      if (tokens.size() != 2 || !parseNumber(tokens[1].text, 0, 255, value))
+        fail(key + " needs one number from 0 to 255");
       if (seenKeys.contains(key)) fail(key + " is given twice (first on line " + decimal(seenKeys[key]) + ")");
       seenKeys[key] = number;
       font[key == "width" ? 0 : 1] = static_cast<std::uint8_t>(value);
@@ -84,7 +85,8 @@ gfx::FontRecord parseGlyphFile(std::string_view text, const std::string& file) {
     long code = 0;
     if (tokens.size() != 2 || !parseNumber(tokens[1].text, 0, 255, code)) fail("glyph needs its byte value, 0 to 255");
     if (glyphLine[static_cast<std::size_t>(code)] != 0) {
-      fail("glyph " + decimal(code) + " is given twice (first on line " + decimal(glyphLine[static_cast<std::size_t>(code)]) + ")");
+      fail("glyph " + decimal(code) + " is given twice (first on line " +
+           decimal(glyphLine[static_cast<std::size_t>(code)]) + ")");
     }
     glyphLine[static_cast<std::size_t>(code)] = number;
     // The 16 lines after the header are the rows, read as they stand: a row may begin with "#".
@@ -112,9 +114,7 @@ gfx::FontRecord parseGlyphFile(std::string_view text, const std::string& file) {
 
 // ---- Page file ----
 
-std::string itemName(int item) {
-  return (item < pages::kRows ? "L" : "R") + decimal(item % pages::kRows);
-}
+std::string itemName(int item) { return (item < pages::kRows ? "L" : "R") + decimal(item % pages::kRows); }
 
 namespace {
 
@@ -148,7 +148,8 @@ bool writtenByPictureLine(const pages::PageRecord& page) {
 
 std::string itemLine(const pages::PageRecord& page, int item) {
   char head[32];
-  std::snprintf(head, sizeof head, "%-4s %-6s ", itemName(item).c_str(), linkText(page.links[static_cast<std::size_t>(item)]).c_str());
+  std::snprintf(head, sizeof head, "%-4s %-6s ", itemName(item).c_str(),
+                linkText(page.links[static_cast<std::size_t>(item)]).c_str());
   return head + quoteBytes(itemRegion(page, item)) + "\n";
 }
 
@@ -218,7 +219,8 @@ pages::PageRecord parsePageFile(std::string_view text, const std::string& file, 
       long position = 0;
       long length = 0;
       if (tokens.size() != 3 || tokens[1].quoted || tokens[2].quoted ||
-          !parseNumber(tokens[1].text, -32768, 32767, position) || !parseNumber(tokens[2].text, -32768, 32767, length)) {
+          !parseNumber(tokens[1].text, -32768, 32767, position) ||
+          !parseNumber(tokens[2].text, -32768, 32767, length)) {
         fail("chain needs two numbers: the page's place in its chain and the chain's length");
       }
       page.pageInChain = static_cast<std::int16_t>(position);
@@ -236,10 +238,12 @@ pages::PageRecord parsePageFile(std::string_view text, const std::string& file, 
     } else if ((key[0] == 'L' || key[0] == 'R') && key.size() >= 2 && key.size() <= 3 &&
                key.find_first_not_of("0123456789", 1) == std::string::npos) {
       long row = 0;
-      if (!parseNumber(std::string_view(key).substr(1), 0, pages::kRows - 1, row) || (key.size() == 3 && key[1] == '0')) {
+      if (!parseNumber(std::string_view(key).substr(1), 0, pages::kRows - 1, row) ||
+          (key.size() == 3 && key[1] == '0')) {
         fail("an item is L0 to L17 or R0 to R17, not " + key);
       }
-      if (tokens.size() != 3 || !tokens[2].quoted) fail(key + " needs a link and a quoted text: " + key + " LINK \"TEXT\"");
+      if (tokens.size() != 3 || !tokens[2].quoted)
+        fail(key + " needs a link and a quoted text: " + key + " LINK \"TEXT\"");
       const bool left = key[0] == 'L';
       const int item = static_cast<int>(row) + (left ? 0 : pages::kRows);
       page.links[static_cast<std::size_t>(item)] = parseLink(tokens[1], "the link of " + key);
@@ -251,7 +255,9 @@ pages::PageRecord parsePageFile(std::string_view text, const std::string& file, 
              (left ? "a left item has room for 44" : "a right item has room for 36 characters and its NUL"));
       }
       if (!left && rightItemWithoutNul(bytes)) {
-        warnings.push_back(SourceError{file, number, "warning: " + key + " has 37 characters and no NUL; the reader shows its first 36"}.text());
+        warnings.push_back(SourceError{
+            file, number, "warning: " + key + " has 37 characters and no NUL; the reader shows its first 36"}
+                               .text());
       }
       auto& line = page.lines[static_cast<std::size_t>(row)];
       std::copy(bytes.begin(), bytes.end(), line.begin() + (left ? 0 : pages::kLeftItemLength));
@@ -262,7 +268,9 @@ pages::PageRecord parsePageFile(std::string_view text, const std::string& file, 
   }
   if (picture) {
     if (seen.contains("L0")) {
-      throw SourceError{file, seen["L0"], "L0 and picture (line " + decimal(pictureLine) + ") both give line 0; a picture page's line 0 holds its marker"};
+      throw SourceError{file, seen["L0"],
+                        "L0 and picture (line " + decimal(pictureLine) +
+                            ") both give line 0; a picture page's line 0 holds its marker"};
     }
     const std::string marker = pictureMarker(*picture);
     std::copy(marker.begin(), marker.end(), page.lines[0].begin());
@@ -278,7 +286,8 @@ const char* const kClosingHeader =
     "# The closing screen, printed when the reader ends: 23 rows of 80 cells, as three grids\n"
     "# of 23 rows, each row between two \"|\".\n"
     "# text: the characters, in code page 437 (the PC's character set; \xE2\x90\x80 is the byte 0).\n"
-    "#   The bytes 7, 8, 10 and 13 (\xE2\x80\xA2 \xE2\x97\x98 \xE2\x97\x99 \xE2\x99\xAA) move the cursor instead of showing.\n"
+    "#   The bytes 7, 8, 10 and 13 (\xE2\x80\xA2 \xE2\x97\x98 \xE2\x97\x99 \xE2\x99\xAA) move the cursor instead of "
+    "showing.\n"
     "# foreground: each character's colour, a hex digit 0 to F.\n"
     "# background: each cell's background colour 0 to 7, or 8 to F for 0 to 7 blinking.\n"
     "# Colours: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,\n"
@@ -328,7 +337,8 @@ int hexValue(char32_t c) {
 int closingCellByte(char32_t c) {
   if (c == kNulCell) return 0;
   if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
-  if (c > 0xE000 && c < 0xE100 && cp437Char(static_cast<std::uint8_t>(c - 0xE000)) == 0) return static_cast<int>(c - 0xE000);
+  if (c > 0xE000 && c < 0xE100 && cp437Char(static_cast<std::uint8_t>(c - 0xE000)) == 0)
+    return static_cast<int>(c - 0xE000);
   return cp437Byte(c);
 }
 
@@ -346,14 +356,17 @@ ClosingCells parseClosingFile(std::string_view text, const std::string& file) {
     while (grid < 3 && name != kGridNames[grid]) ++grid;
     if (grid == 3) throw SourceError{file, number, "expected text, foreground or background, found '" + name + "'"};
     if (gridLine[static_cast<std::size_t>(grid)] != 0) {
-      throw SourceError{file, number, name + " is given twice (first on line " + decimal(gridLine[static_cast<std::size_t>(grid)]) + ")"};
+      throw SourceError{
+          file, number,
+          name + " is given twice (first on line " + decimal(gridLine[static_cast<std::size_t>(grid)]) + ")"};
     }
     gridLine[static_cast<std::size_t>(grid)] = number;
     for (int row = 0; row < kScreenRows; ++row) {
       ++i;
       while (i < lines.size() && trimRight(lines[i]).empty()) ++i;
       if (i >= lines.size()) {
-        throw SourceError{file, static_cast<int>(lines.size()), name + " ends after " + decimal(row) + " of its 23 rows"};
+        throw SourceError{file, static_cast<int>(lines.size()),
+                          name + " ends after " + decimal(row) + " of its 23 rows"};
       }
       const int rowLine = static_cast<int>(i) + 1;
       auto fail = [&](const std::string& message) { throw SourceError{file, rowLine, message}; };
@@ -376,16 +389,19 @@ ClosingCells parseClosingFile(std::string_view text, const std::string& file) {
           if (byte < 0) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            fail("column " + decimal(column) + " of row " + decimal(row) + " holds " + code + ", which is not in code page 437");
+            fail("column " + decimal(column) + " of row " + decimal(row) + " holds " + code +
+                 ", which is not in code page 437");
           }
           cells[cell] = static_cast<std::uint8_t>(byte);
         } else {
           const int digit = hexValue(c);
           if (digit < 0) {
-            fail("column " + decimal(column) + " of row " + decimal(row) + " of " + name + " must be a hex digit 0 to F");
+            fail("column " + decimal(column) + " of row " + decimal(row) + " of " + name +
+                 " must be a hex digit 0 to F");
           }
           auto& attribute = cells[cell + 1];
-          attribute = static_cast<std::uint8_t>(grid == 1 ? (attribute & 0xF0) | digit : (attribute & 0x0F) | (digit << 4));
+          attribute =
+              static_cast<std::uint8_t>(grid == 1 ? (attribute & 0xF0) | digit : (attribute & 0x0F) | (digit << 4));
         }
         ++column;
       }
@@ -398,7 +414,8 @@ ClosingCells parseClosingFile(std::string_view text, const std::string& file) {
   }
   for (int grid = 0; grid < 3; ++grid) {
     if (gridLine[static_cast<std::size_t>(grid)] == 0) {
-      throw SourceError{file, std::max(1, static_cast<int>(lines.size())), std::string("the ") + kGridNames[grid] + " grid is missing"};
+      throw SourceError{file, std::max(1, static_cast<int>(lines.size())),
+                        std::string("the ") + kGridNames[grid] + " grid is missing"};
     }
   }
   return cells;

@@ -216,7 +216,8 @@ PackResult packSources(const fs::path& folder) {
 
     if (key == "entry") {
       long n = 0;
-      if (tokens.size() < 3 || !parseNumber(tokens[1].text, 1, 1L << 30, n)) fail("an entry line is: entry N KIND [FILE]");
+      if (tokens.size() < 3 || !parseNumber(tokens[1].text, 1, 1L << 30, n))
+        fail("an entry line is: entry N KIND [FILE]");
       const long expected = static_cast<long>(entries.size()) + 1;
       if (n != expected) fail("entry " + std::to_string(expected) + " comes next, not entry " + tokens[1].text);
       if (n > kMaxEntries) fail("an archive has at most 4096 entries: the reader cannot reach entry 4097");
@@ -245,7 +246,8 @@ PackResult packSources(const fs::path& folder) {
       } else if (kind == "background" || kind == "picture") {
         load(tokens[3].text, bytes);
         std::string problem;
-        if (!drawablePcx(bytes, &problem)) fail(tokens[3].text + " is not a 256-colour PCX that the reader can show: " + problem);
+        if (!drawablePcx(bytes, &problem))
+          fail(tokens[3].text + " is not a 256-colour PCX that the reader can show: " + problem);
       } else if (kind == "data") {
         load(tokens[3].text, bytes);
       } else if (kind == "pages") {
@@ -259,11 +261,13 @@ PackResult packSources(const fs::path& folder) {
       long p = 0;
       if (tokens.size() != 3 || !parseNumber(tokens[1].text, 0, 32767, p)) fail("a page line is: page P FILE");
       if (tailLine != 0) fail("pages come before the tail (line " + std::to_string(tailLine) + ")");
-      if (static_cast<std::size_t>(p) != pageCount) fail("page " + std::to_string(pageCount) + " comes next, not page " + tokens[1].text);
+      if (static_cast<std::size_t>(p) != pageCount)
+        fail("page " + std::to_string(pageCount) + " comes next, not page " + tokens[1].text);
       if (firstPageLine == 0) firstPageLine = number;
       std::vector<std::uint8_t> text;
       const std::string name = load(tokens[2].text, text);
-      const auto record = pages::encodePageRecord(parsePageFile(std::string(text.begin(), text.end()), name, result.warnings));
+      const auto record =
+          pages::encodePageRecord(parsePageFile(std::string(text.begin(), text.end()), name, result.warnings));
       table.insert(table.end(), record.begin(), record.end());
       ++pageCount;
     } else if (key == "tail") {
@@ -309,8 +313,10 @@ void writeFileAtomically(const fs::path& target, std::span<const std::uint8_t> b
   while (written && done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) written = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      written = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   const int savedErrno = errno;
   if (close(fd) != 0) written = false;
