@@ -1,8 +1,8 @@
 // The display and the PC around it: creation, input polls, the keyboard buffer, the
 // host side of the pointer, and what the reader sees.
 #include <algorithm>
+#include <stdexcept>
 
-#include "gfx/backends/headless.h"
 #include "gfx/display_internal.h"
 #include "gfx/png.h"
 
@@ -11,7 +11,9 @@ namespace gfx {
 std::unique_ptr<Display> makeDisplay(const DisplayConfig& config, std::unique_ptr<Backend> backend) {
   auto display = std::make_unique<Display>();
   display->config = config;
-  display->backend = backend ? std::move(backend) : makeHeadlessBackend();
+  // The library knows no backend of its own: the host chooses one (gfx/backends).
+  if (!backend) throw std::invalid_argument("makeDisplay needs a backend");
+  display->backend = std::move(backend);
   return display;
 }
 

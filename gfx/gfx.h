@@ -75,7 +75,8 @@ struct DisplayConfig {
 };
 
 // The whole state of the library and the PC it drives: video memory, colour table,
-// clip window, font, BIOS mode, pointer, key buffer and text console.
+// clip window, font, BIOS mode, pointer, key buffer and text console. `backend` is
+// required (gfx/backends makes them); without one, std::invalid_argument.
 std::unique_ptr<Display> makeDisplay(const DisplayConfig& config, std::unique_ptr<Backend> backend);
 
 // ---- The library's operations. Results are only given where the library names one. ----

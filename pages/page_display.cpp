@@ -21,7 +21,7 @@ std::int16_t rowY(int row) { return static_cast<std::int16_t>(kTextTop + kRowHei
 
 }  // namespace
 
-void readPageRecord(shell::ViewerState& state, std::int16_t p) {
+void readPageRecord(pages::ViewerState& state, std::int16_t p) {
   // pageTableOffset + p * 1538 in 32 bits, wrapping as the original's long arithmetic did.
   const std::uint32_t position = static_cast<std::uint32_t>(state.pageTableOffset) +
                                  static_cast<std::uint32_t>(static_cast<std::int32_t>(p) * kPageRecordSize);
@@ -30,12 +30,12 @@ void readPageRecord(shell::ViewerState& state, std::int16_t p) {
   state.page = decodePageRecord(bytes);
 }
 
-std::int16_t itemColour(const shell::ViewerState& state, int item) {
+std::int16_t itemColour(const pages::ViewerState& state, int item) {
   if (state.page.links[static_cast<std::size_t>(item)] == 0) return kColourNoLink;
   return state.selection == item + 1 ? kColourSelected : kColourLink;
 }
 
-void drawTextPage(shell::ViewerState& state) {
+void drawTextPage(pages::ViewerState& state) {
   gfx::Display& d = *state.display;
   state.menuEmpty = true;
   state.selection = 0;
@@ -62,7 +62,7 @@ void drawTextPage(shell::ViewerState& state) {
   }
 }
 
-void showPage(shell::ViewerState& state) {
+void showPage(pages::ViewerState& state) {
   gfx::Display& d = *state.display;
   bool waitEnded = false;
   for (;;) {
@@ -72,7 +72,7 @@ void showPage(shell::ViewerState& state) {
     gfxFillBox(d, kReplace, kTextBackground, 0, 100, 640, 390);
     gfxFillBox(d, kReplace, kTextBackground, 6, kBarTop, 633, kBarBottom);
     readPageRecord(state, state.currentPage);
-    shell::applyPushRule(state);
+    pages::applyPushRule(state);
     // A picture page on page 0 with nothing left in the history would lead back to itself
     // for ever: it is shown as the text of its record instead.
     const bool backToItself = state.currentPage == 0 && state.history.depth == 0 && waitEnded;
@@ -87,7 +87,7 @@ void showPage(shell::ViewerState& state) {
   }
 }
 
-void drawItem(shell::ViewerState& state, std::int16_t index, std::int16_t colour) {
+void drawItem(pages::ViewerState& state, std::int16_t index, std::int16_t colour) {
   gfx::Display& d = *state.display;
   const int column = index / kRows;
   const int row = index % kRows;

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "pages/page_record.h"
-#include "shell/viewer_state.h"
+#include "pages/viewer_state.h"
 
 namespace pages {
 
@@ -18,12 +18,12 @@ inline constexpr const char* kPictureFile = "PCX.PCX";
 
 // Reads page p (at pageTableOffset + p * 1538, 32-bit signed arithmetic) into state.page;
 // bytes outside the file are zeros.
-void readPageRecord(shell::ViewerState& state, std::int16_t p);
+void readPageRecord(pages::ViewerState& state, std::int16_t p);
 // Loads and shows currentPage; returns with a text page on screen.
-void showPage(shell::ViewerState& state);
-void drawItem(shell::ViewerState& state, std::int16_t index, std::int16_t colour);
+void showPage(pages::ViewerState& state);
+void drawItem(pages::ViewerState& state, std::int16_t index, std::int16_t colour);
 // The picture-page sequence; `waitEnded` is the wait-ended flag of the calling showPage.
-void showPicturePage(shell::ViewerState& state, bool& waitEnded);
+void showPicturePage(pages::ViewerState& state, bool& waitEnded);
 
 // The bar's ends in extended precision. False where chainLength is 0 (no bar).
 struct BarEnds {
@@ -38,10 +38,10 @@ bool positionBarLongDouble(std::int16_t pageInChain, std::int16_t chainLength, B
 bool positionBarEmulated(std::int16_t pageInChain, std::int16_t chainLength, BarEnds& ends);
 
 // The colour an item is drawn in on the page: 4 selected link, 2 link, 3 no link.
-std::int16_t itemColour(const shell::ViewerState& state, int item);
+std::int16_t itemColour(const pages::ViewerState& state, int item);
 // Decides the selection (the default one, or restoreSelection when it is not -1), then draws
 // the 36 items and the position bar: the text page as showPage draws it, with no fades and
 // nothing for the pointer. With restoreSelection -1 it is the page as first shown (sldtool render).
-void drawTextPage(shell::ViewerState& state);
+void drawTextPage(pages::ViewerState& state);
 
 }  // namespace pages

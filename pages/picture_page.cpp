@@ -6,18 +6,18 @@
 
 namespace pages {
 
-void showPicturePage(shell::ViewerState& state, bool& waitEnded) {
+void showPicturePage(pages::ViewerState& state, bool& waitEnded) {
   gfx::Display& d = *state.display;
   gfxFadePalette(d, state.mainPalette, 0, 255, -28);
   gfxFillScreen(d, 0);
   const auto entry = static_cast<std::int16_t>(static_cast<std::uint16_t>(pictureNumber(state.page)) + 4u);
-  shell::extractEntryOrFail(state, kPictureFile, entry);
+  pages::extractEntryOrFail(state, kPictureFile, entry);
 
   std::int16_t width = 0;
   std::int16_t height = 0;
   std::int16_t colours = 0;
   gfxPcxInfo(d, kPictureFile, width, height, colours, state.picturePalette);
-  shell::convertPalette(d, state.picturePalette);
+  pages::convertPalette(d, state.picturePalette);
   gfxFadePalette(d, state.picturePalette, 0, 255, -128);
   gfxPcxPut(d, 1, 0, 0, kPictureFile);
   gfxFadePalette(d, state.picturePalette, 0, 255, 28);
@@ -41,7 +41,7 @@ void showPicturePage(shell::ViewerState& state, bool& waitEnded) {
   gfxFadePalette(d, state.picturePalette, 0, 255, -28);
   gfxPcxPut(d, 1, 0, 0, kBackgroundFile);
   gfxFadePalette(d, state.mainPalette, 0, 255, 28);
-  shell::goBack(state);
+  pages::goBack(state);
 }
 
 }  // namespace pages

@@ -32,30 +32,30 @@ struct LoopState {
 };
 
 // Items outside 0..35 have no link (a selection is never meant to name one).
-std::int16_t linkOf(const ViewerState& state, int item) {
+std::int16_t linkOf(const pages::ViewerState& state, int item) {
   if (item < 0 || item >= pages::kItems) return 0;
   return state.page.links[static_cast<std::size_t>(item)];
 }
 
-std::int16_t normalColour(const ViewerState& state, int item) {
+std::int16_t normalColour(const pages::ViewerState& state, int item) {
   return linkOf(state, item) != 0 ? kColourLink : kColourNoLink;
 }
 
-void redrawOldSelection(ViewerState& state) {
+void redrawOldSelection(pages::ViewerState& state) {
   const int item = state.selection - 1;
   if (item >= 0 && item < pages::kItems)
     pages::drawItem(state, static_cast<std::int16_t>(item), normalColour(state, item));
 }
 
-void navigateTo(ViewerState& state, std::int16_t page, std::uint8_t arrival) {
+void navigateTo(pages::ViewerState& state, std::int16_t page, std::uint8_t arrival) {
   state.currentPage = page;
   state.arrival = arrival;
   state.restoreSelection = -1;
   pages::showPage(state);
 }
 
-void goBackAndShow(ViewerState& state) {
-  goBack(state);
+void goBackAndShow(pages::ViewerState& state) {
+  pages::goBack(state);
   pages::showPage(state);
 }
 
@@ -66,21 +66,21 @@ int itemAt(std::int16_t x, std::int16_t y) {
   return column * pages::kRows + row;
 }
 
-int firstLinkForward(const ViewerState& state, int from) {
+int firstLinkForward(const pages::ViewerState& state, int from) {
   for (int item = from; item < pages::kItems; ++item) {
     if (linkOf(state, item) != 0) return item;
   }
   return -1;
 }
 
-int firstLinkBackward(const ViewerState& state, int from) {
+int firstLinkBackward(const pages::ViewerState& state, int from) {
   for (int item = from < pages::kItems ? from : pages::kItems - 1; item >= 0; --item) {
     if (linkOf(state, item) != 0) return item;
   }
   return -1;
 }
 
-void moveSelection(ViewerState& state, LoopState& loop, bool forward) {
+void moveSelection(pages::ViewerState& state, LoopState& loop, bool forward) {
   int found;
   if (forward) {
     found = state.selection == 0 ? firstLinkForward(state, 0) : firstLinkForward(state, state.selection);
@@ -105,17 +105,17 @@ void moveSelection(ViewerState& state, LoopState& loop, bool forward) {
   }
 }
 
-void previousPage(ViewerState& state) {
+void previousPage(pages::ViewerState& state) {
   if (state.page.pageInChain == 1) {
     if (state.currentPage != 0) goBackAndShow(state);
   } else if (state.page.prevPage != 0) {
-    navigateTo(state, state.page.prevPage, kArrivalPrevious);
+    navigateTo(state, state.page.prevPage, pages::kArrivalPrevious);
   }
 }
 
 enum class Outcome { kGoOn, kQuit };
 
-Outcome handleKey(ViewerState& state, LoopState& loop) {
+Outcome handleKey(pages::ViewerState& state, LoopState& loop) {
   gfx::Display& d = *state.display;
   std::uint8_t key = gfx::readKey(d);
   bool extendedKey = false;
@@ -134,16 +134,16 @@ Outcome handleKey(ViewerState& state, LoopState& loop) {
   } else if (!extendedKey && key == kEnter && state.selection != 0) {
     // Enter on an item without a link (left selected by hovering) does nothing.
     const std::int16_t link = linkOf(state, state.selection - 1);
-    if (link != 0) navigateTo(state, link, kArrivalEnter);
+    if (link != 0) navigateTo(state, link, pages::kArrivalEnter);
   } else if (extendedKey && key == kScanLeft) {
     previousPage(state);
   } else if (extendedKey && key == kScanRight && state.page.nextPage != 0) {
-    navigateTo(state, state.page.nextPage, kArrivalNext);
+    navigateTo(state, state.page.nextPage, pages::kArrivalNext);
   }
   return Outcome::kGoOn;
 }
 
-Outcome handlePointer(ViewerState& state, LoopState& loop) {
+Outcome handlePointer(pages::ViewerState& state, LoopState& loop) {
   gfx::Display& d = *state.display;
   std::int16_t x = 0;
   std::int16_t y = 0;
@@ -175,15 +175,15 @@ Outcome handlePointer(ViewerState& state, LoopState& loop) {
     if (held != 0) return Outcome::kGoOn;
     if (y >= kTextAreaTop && y <= kTextAreaBottom) {
       const std::int16_t link = linkOf(state, itemAt(x, y));
-      if (link != 0) navigateTo(state, link, kArrivalLink);
+      if (link != 0) navigateTo(state, link, pages::kArrivalLink);
     }
     if (y >= kButtonBarTop) {
       if (x <= 38) {
-        navigateTo(state, 0, kArrivalLink);
+        navigateTo(state, 0, pages::kArrivalLink);
       } else if (x >= 42 && x <= 80) {
         previousPage(state);
       } else if (x >= 84 && x <= 122) {
-        if (state.page.nextPage != 0) navigateTo(state, state.page.nextPage, kArrivalNext);
+        if (state.page.nextPage != 0) navigateTo(state, state.page.nextPage, pages::kArrivalNext);
       } else if (x >= 601) {
         return Outcome::kQuit;
       }
@@ -192,10 +192,10 @@ Outcome handlePointer(ViewerState& state, LoopState& loop) {
 
   if (x == kLeftEdge && state.page.prevPage != 0) {
     if (state.page.pageInChain == 1) {
-      if (state.currentPage != 0) goBack(state);
+      if (state.currentPage != 0) pages::goBack(state);
     } else {
       state.currentPage = state.page.prevPage;
-      state.arrival = kArrivalPrevious;
+      state.arrival = pages::kArrivalPrevious;
       state.restoreSelection = -1;
     }
     pages::showPage(state);
@@ -204,7 +204,7 @@ Outcome handlePointer(ViewerState& state, LoopState& loop) {
   }
 
   if (x == kRightEdge && state.page.nextPage != 0) {
-    navigateTo(state, state.page.nextPage, kArrivalNext);
+    navigateTo(state, state.page.nextPage, pages::kArrivalNext);
     ptrStatus(d, x, y, buttons);
     if (x > 634) ptrMoveTo(d, 634, y);
   }
@@ -213,7 +213,7 @@ Outcome handlePointer(ViewerState& state, LoopState& loop) {
 
 }  // namespace
 
-void runInputLoop(ViewerState& state) {
+void runInputLoop(pages::ViewerState& state) {
   gfx::Display& d = *state.display;
   LoopState loop;
   std::int16_t buttons = 0;

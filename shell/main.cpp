@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pages/viewer_state.h"
 #include "shell/options.h"
 #include "shell/startup.h"
-#include "shell/viewer_state.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   } else {
     try {
       status = shell::runReader(commandLine.options);
-    } catch (const shell::ProgramExit& exit) {
+    } catch (const pages::ProgramExit& exit) {
       // The normal exit path of a failure message: nothing is cleaned up but the streams.
       status = exit.status;
     } catch (const std::exception& error) {

@@ -62,7 +62,7 @@ using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 const gfx::PointerImage& pointerImage() { return kPointerImage; }
 
-void runStartupAndShutdown(ViewerState& state) {
+void runStartupAndShutdown(pages::ViewerState& state) {
   gfx::Display& display = *state.display;
 
   // Ctrl-C (and Ctrl-Break, which arrives as the same signal) never ends the run.
@@ -72,7 +72,7 @@ void runStartupAndShutdown(ViewerState& state) {
 
   // The environment, with its messages on standard output.
   if (gfx::gfxDetectAdapter(display) == 0) {
-    failWithMessage(
+    pages::failWithMessage(
         "Did you ever heard about a standart called \"VESA\" ? :)\n"
         "At least, try with a driver like UNIVESA...\n");
   }
@@ -82,11 +82,11 @@ void runStartupAndShutdown(ViewerState& state) {
     writeOut("No mouse ?\n");
   }
   writeOut(kBanner);
-  if (gfx::gfxVideoMemoryKb(display) < 512) failWithMessage("Arg! You don't have a 512kb VGA card :(\n");
-  if (!state.archive.open(kArchiveFile)) failWithMessage("Enable to read SLD.DAT! :(\n");
+  if (gfx::gfxVideoMemoryKb(display) < 512) pages::failWithMessage("Arg! You don't have a 512kb VGA card :(\n");
+  if (!state.archive.open(kArchiveFile)) pages::failWithMessage("Enable to read SLD.DAT! :(\n");
 
   // The background picture becomes IMAGE.PCX, still in text mode.
-  extractEntryOrFail(state, pages::kBackgroundFile, archive::kBackgroundEntry);
+  pages::extractEntryOrFail(state, pages::kBackgroundFile, archive::kBackgroundEntry);
   state.pageTableOffset = archive::entryOffset(state.archive, archive::kPageTableEntry);
 
   // Graphics mode and font.
@@ -99,7 +99,7 @@ void runStartupAndShutdown(ViewerState& state) {
   std::int16_t ySize = 0;
   std::int16_t colours = 0;
   gfx::gfxPcxInfo(display, pages::kBackgroundFile, xSize, ySize, colours, state.mainPalette);
-  convertPalette(display, state.mainPalette);
+  pages::convertPalette(display, state.mainPalette);
   gfx::gfxFadePalette(display, state.mainPalette, 0, 255, -128);
   gfx::gfxPcxPut(display, 1, 0, 0, pages::kBackgroundFile);
 
@@ -191,7 +191,7 @@ int runReader(const Options& options) {
   gfx::setTrace(*display, trace.get());
   if (script) gfx::setInputSource(*display, &*script);
 
-  const auto state = std::make_unique<ViewerState>();
+  const auto state = std::make_unique<pages::ViewerState>();
   state->display = display.get();
   runStartupAndShutdown(*state);
 

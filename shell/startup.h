@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "gfx/gfx.h"
+#include "pages/viewer_state.h"
 #include "shell/options.h"
-#include "shell/viewer_state.h"
 
 namespace shell {
 
@@ -20,7 +20,7 @@ const gfx::PointerImage& pointerImage();
 
 // The whole run on a display that is already made: start-up, the input loop, shutdown.
 // A failure ends it with ProgramExit; at the end the console holds the closing screen.
-void runStartupAndShutdown(ViewerState& state);
+void runStartupAndShutdown(pages::ViewerState& state);
 
 // The program: script and trace, the display and its backend, the run, and the closing
 // screen on standard output. Gives the exit status; failure messages leave by ProgramExit.

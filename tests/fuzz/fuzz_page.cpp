@@ -11,7 +11,7 @@
 
 #include "archive/archive.h"
 #include "pages/pages.h"
-#include "shell/viewer_state.h"
+#include "pages/viewer_state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto display = fuzzing::graphicsDisplay(mouse);
   gfx::Display& d = *display;
-  shell::ViewerState state;
+  pages::ViewerState state;
   state.display = &d;
   state.mousePresent = mouse && gfx::ptrDetect(d) != 0;
   if (state.mousePresent) {

@@ -18,9 +18,9 @@
 #include "archive/archive.h"
 #include "gfx/backends/headless.h"
 #include "pages/pages.h"
+#include "pages/viewer_state.h"
 #include "shell/script.h"
 #include "shell/startup.h"
-#include "shell/viewer_state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.videoMemoryKb = smallCard ? 511 : 1024;
   const auto display = gfx::makeDisplay(config, gfx::makeHeadlessBackend());
   gfx::setInputSource(*display, &script);
-  const auto state = std::make_unique<shell::ViewerState>();
+  const auto state = std::make_unique<pages::ViewerState>();
   state->display = display.get();
 
   // The reader ignores Ctrl-C for its whole run; the fuzzer keeps its own handler.
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<int> failure;
   try {
     shell::runStartupAndShutdown(*state);
-  } catch (const shell::ProgramExit& exit) {
+  } catch (const pages::ProgramExit& exit) {
     failure = exit.status;
   }
   sigaction(SIGINT, &fuzzerInterrupt, nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/backends/headless.h"
 #include "gfx/console.h"
 #include "gfx/gfx.h"
 

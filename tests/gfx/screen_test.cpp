@@ -13,7 +13,7 @@ using gfxtest::DisplayTest;
 constexpr std::uint8_t kBackground = 77;
 
 TEST(DisplayStart, EveryOperationWaitsForTheAdapter) {
-  auto display = makeDisplay({}, nullptr);
+  auto display = makeDisplay({}, makeHeadlessBackend());
   Display& d = *display;
   Palette palette{};
   palette.fill(9);
@@ -45,14 +45,14 @@ TEST(DisplayStart, EveryOperationWaitsForTheAdapter) {
 TEST(DisplayStart, NoAdapterIsNotDetectedAndStaysUnusable) {
   DisplayConfig config;
   config.adapterPresent = false;
-  auto display = makeDisplay(config, nullptr);
+  auto display = makeDisplay(config, makeHeadlessBackend());
   EXPECT_EQ(gfxDetectAdapter(*display), 0);
   EXPECT_EQ(gfxSetMode640x480(*display), 0);
   EXPECT_FALSE(inGraphicsMode(*display));
 }
 
 TEST(DisplayStart, DetectionClearsTheTextScreen) {
-  auto display = makeDisplay({}, nullptr);
+  auto display = makeDisplay({}, makeHeadlessBackend());
   console(*display).putChar('Q');
   ASSERT_EQ(gfxDetectAdapter(*display), 16);
   EXPECT_EQ(console(*display).cell(0, 0).character, ' ');
@@ -63,7 +63,7 @@ TEST(DisplayStart, GraphicsModeNeedsHalfAMegabyte) {
   for (const std::int16_t kb : {std::int16_t{512}, std::int16_t{511}, std::int16_t{0}, std::int16_t{-1}}) {
     DisplayConfig config;
     config.videoMemoryKb = kb;
-    auto display = makeDisplay(config, nullptr);
+    auto display = makeDisplay(config, makeHeadlessBackend());
     ASSERT_EQ(gfxDetectAdapter(*display), 16);
     const bool enough = kb >= 512;
     EXPECT_EQ(gfxSetMode640x480(*display), enough ? 1 : 0) << kb;

@@ -16,7 +16,7 @@ class TraceTest : public ::testing::Test {
     path = dir.file("trace.txt");
     file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
-    display = makeDisplay({}, nullptr);
+    display = makeDisplay({}, makeHeadlessBackend());
     setTrace(*display, file);
   }
   void TearDown() override { std::fclose(file); }

@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "shell/viewer_state.h"
+#include "pages/viewer_state.h"
 
 namespace {
 
 using Slots = std::vector<std::pair<std::int16_t, std::int16_t>>;
 
-Slots slotsOf(const shell::HistoryStack& history) {
+Slots slotsOf(const pages::HistoryStack& history) {
   Slots slots;
   for (int i = 0; i < history.depth; ++i) slots.emplace_back(history.pages[i], history.selections[i]);
   return slots;
@@ -18,13 +18,13 @@ Slots slotsOf(const shell::HistoryStack& history) {
 
 // showPage's part in the history: the page is read, then the push rule runs with the
 // selection of the page being left still in force.
-void arriveAt(shell::ViewerState& state, std::int16_t page, std::int16_t pageInChain, std::uint8_t arrival,
+void arriveAt(pages::ViewerState& state, std::int16_t page, std::int16_t pageInChain, std::uint8_t arrival,
               std::int16_t selectionLeft) {
   state.currentPage = page;
   state.arrival = arrival;
   state.selection = selectionLeft;
   state.page.pageInChain = pageInChain;
-  shell::applyPushRule(state);
+  pages::applyPushRule(state);
 }
 
 struct Step {
@@ -51,14 +51,14 @@ const Step kWorkedExample[] = {
 };
 
 TEST(History, WorkedExample) {
-  shell::ViewerState state;
+  pages::ViewerState state;
   for (const Step& step : kWorkedExample) {
     SCOPED_TRACE(step.action);
     if (step.back) {
-      shell::goBack(state);
+      pages::goBack(state);
       EXPECT_EQ(state.currentPage, step.page);
       EXPECT_EQ(state.restoreSelection, step.selection);
-      EXPECT_EQ(state.arrival, shell::kArrivalBack);
+      EXPECT_EQ(state.arrival, pages::kArrivalBack);
       arriveAt(state, state.currentPage, step.pageInChain, state.arrival, state.restoreSelection);
     } else {
       arriveAt(state, step.page, step.pageInChain, step.arrival, step.selection);
@@ -71,7 +71,7 @@ TEST(History, PushRuleRecordsOnlyChainsEntered) {
   const std::uint8_t arrivals[] = {' ', 'E', 'D', 'G', 27};
   for (const std::int16_t pageInChain : {1, 2, 0, -1}) {
     for (const std::uint8_t arrival : arrivals) {
-      shell::ViewerState state;
+      pages::ViewerState state;
       arriveAt(state, 7, pageInChain, arrival, 4);
       const bool pushed = pageInChain == 1 && arrival != 'G' && arrival != 27;
       EXPECT_EQ(slotsOf(state.history), (pushed ? Slots{{7, 4}} : Slots{}))
@@ -81,16 +81,16 @@ TEST(History, PushRuleRecordsOnlyChainsEntered) {
 }
 
 TEST(History, FullStackDropsTheOldestSlot) {
-  shell::ViewerState state;
+  pages::ViewerState state;
   for (std::int16_t page = 1; page <= 12; ++page)
-    shell::pushHistory(state, page, static_cast<std::int16_t>(100 + page));
-  ASSERT_EQ(state.history.depth, shell::kHistorySlots);
+    pages::pushHistory(state, page, static_cast<std::int16_t>(100 + page));
+  ASSERT_EQ(state.history.depth, pages::kHistorySlots);
   EXPECT_EQ(state.history.pages.front(), 3);
   EXPECT_EQ(state.history.pages.back(), 12);
 
   // Going back follows the most recent path: 11 with the selection left there on entering 12, ...
   for (std::int16_t page = 11; page >= 3; --page) {
-    shell::goBack(state);
+    pages::goBack(state);
     EXPECT_EQ(state.currentPage, page);
     EXPECT_EQ(state.restoreSelection, 100 + page + 1);
   }
@@ -98,27 +98,27 @@ TEST(History, FullStackDropsTheOldestSlot) {
 }
 
 TEST(History, GoingBackWithNoChainBelowGoesHome) {
-  shell::ViewerState state;
-  shell::pushHistory(state, 5, 9);
+  pages::ViewerState state;
+  pages::pushHistory(state, 5, 9);
   state.currentPage = 6;
-  shell::goBack(state);  // depth 1: home, with the selection of the slot dropped
+  pages::goBack(state);  // depth 1: home, with the selection of the slot dropped
   EXPECT_EQ(state.currentPage, 0);
   EXPECT_EQ(state.restoreSelection, 9);
-  EXPECT_EQ(state.arrival, shell::kArrivalBack);
+  EXPECT_EQ(state.arrival, pages::kArrivalBack);
   EXPECT_EQ(state.history.depth, 0);
 
   state.currentPage = 6;
   state.arrival = 'E';
-  shell::goBack(state);  // depth 0: home, nothing to restore, depth stays 0
+  pages::goBack(state);  // depth 0: home, nothing to restore, depth stays 0
   EXPECT_EQ(state.currentPage, 0);
   EXPECT_EQ(state.restoreSelection, -1);
-  EXPECT_EQ(state.arrival, shell::kArrivalBack);
+  EXPECT_EQ(state.arrival, pages::kArrivalBack);
   EXPECT_EQ(state.history.depth, 0);
 
   // The history goes on working afterwards.
-  shell::pushHistory(state, 0, 0);
-  shell::pushHistory(state, 20, 3);
-  shell::goBack(state);
+  pages::pushHistory(state, 0, 0);
+  pages::pushHistory(state, 20, 3);
+  pages::goBack(state);
   EXPECT_EQ(state.currentPage, 0);
   EXPECT_EQ(state.restoreSelection, 3);
   EXPECT_EQ(slotsOf(state.history), (Slots{{0, 0}}));

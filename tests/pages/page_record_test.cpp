@@ -149,7 +149,7 @@ class ReadPageRecord : public testing::Test {
 
   fixtures::ReaderFolder folder;
   std::vector<std::uint8_t> file;
-  shell::ViewerState state;
+  pages::ViewerState state;
 };
 
 TEST_F(ReadPageRecord, PagesFollowOneAnotherFromTheTableOffset) {

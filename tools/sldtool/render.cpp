@@ -9,7 +9,7 @@
 #include "gfx/backends/headless.h"
 #include "gfx/gfx.h"
 #include "pages/pages.h"
-#include "shell/viewer_state.h"
+#include "pages/viewer_state.h"
 #include "tools/sldtool/directory.h"
 #include "tools/sldtool/source_tree.h"
 
@@ -44,7 +44,7 @@ class ScratchFolder {
 void loadPictureFile(gfx::Display& d, const std::string& file, gfx::Palette& palette) {
   std::int16_t width = 0, height = 0, colours = 0;
   gfxPcxInfo(d, file.c_str(), width, height, colours, palette);
-  shell::convertPalette(d, palette);
+  pages::convertPalette(d, palette);
 }
 
 class PageRenderer {
@@ -65,7 +65,7 @@ class PageRenderer {
     // A fresh display and state for each page, as the reader has on its first page.
     const auto display = gfx::makeDisplay(gfx::DisplayConfig{}, gfx::makeHeadlessBackend());
     gfx::Display& d = *display;
-    shell::ViewerState state;
+    pages::ViewerState state;
     state.display = &d;
     if (!state.archive.open(archivePath_)) throw ToolError("cannot open " + archivePath_);
     const std::string background = scratch_.file(pages::kBackgroundFile);

@@ -1,9 +1,9 @@
 // The history of chains entered: the first page of each, with the selection left behind.
 #include <algorithm>
 
-#include "shell/viewer_state.h"
+#include "pages/viewer_state.h"
 
-namespace shell {
+namespace pages {
 
 void pushHistory(ViewerState& state, std::int16_t page, std::int16_t selection) {
   HistoryStack& h = state.history;
@@ -41,4 +41,4 @@ void applyPushRule(ViewerState& state) {
   }
 }
 
-}  // namespace shell
+}  // namespace pages

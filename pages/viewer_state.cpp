@@ -1,8 +1,8 @@
-#include "shell/viewer_state.h"
+#include "pages/viewer_state.h"
 
 #include <cstdio>
 
-namespace shell {
+namespace pages {
 
 void failWithMessage(const char* message) {
   std::fputs(message, stdout);
@@ -19,4 +19,4 @@ void convertPalette(gfx::Display& display, gfx::Palette& palette) {
   gfx::gfxGetPalette(display, palette, 0, 255);
 }
 
-}  // namespace shell
+}  // namespace pages

@@ -8,7 +8,7 @@
 #include "gfx/gfx.h"
 #include "pages/page_record.h"
 
-namespace shell {
+namespace pages {
 
 inline constexpr int kHistorySlots = 10;
 
@@ -61,4 +61,4 @@ void goBack(ViewerState& state);
 // The push rule showPage applies to every page it loads, after reading its record.
 void applyPushRule(ViewerState& state);
 
-}  // namespace shell
+}  // namespace pages
