@@ -1,10 +1,11 @@
-// sldtool on any SLD.DAT: the linter, the directory and page reports (text and JSON), and
-// the rendering of one page. No input makes them fail other than with their own error, and
-// the JSON reports are always well-formed.
-// Input: the whole SLD.DAT; its last byte also picks the page to render.
+// sldtool on any SLD.DAT: the linter, the directory and page reports (text and JSON), the
+// text of the pages and a search over them, and the rendering of one page. No input makes them fail other than with
+// their own error, and the JSON reports are always well-formed. Input: the whole SLD.DAT; its last byte also picks the
+// page to render.
 #include <cctype>
 #include <cstdint>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,9 @@
 #include "tools/sldtool/lint.h"
 #include "tools/sldtool/render.h"
 #include "tools/sldtool/report.h"
+#include "tools/sldtool/search.h"
 #include "tools/sldtool/source_tree.h"
+#include "tools/sldtool/text.h"
 
 namespace {
 
@@ -128,6 +131,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(JsonChecker(info).wholeText(), "sldtool info --json is not JSON:\n" + info.substr(0, 2000));
   const std::string pagesJson = sldtool::pagesReport(sld, true);
   FUZZ_CHECK(JsonChecker(pagesJson).wholeText(), "sldtool pages --json is not JSON:\n" + pagesJson.substr(0, 2000));
+
+  try {
+    static_cast<void>(sldtool::textReport(sld, {}, false));
+    std::istringstream textJson(sldtool::textReport(sld, {}, true));
+    for (std::string line; std::getline(textJson, line);) {
+      FUZZ_CHECK(JsonChecker(line).wholeText(), "sldtool text --json is not JSON:\n" + line.substr(0, 2000));
+    }
+  } catch (const sldtool::ToolError&) {
+    // Not a magazine: reported to the user as such.
+  }
+  sldtool::SearchOptions options;
+  options.pattern = "e";
+  options.ignoreCase = options.wholeWords = options.json = true;
+  const sldtool::ItemMatcher matcher(options);
+  std::ostringstream hits, warnings;
+  const int status = sldtool::searchPaths(matcher, options, {kArchive}, hits, warnings);
+  FUZZ_CHECK(status == 0 || status == 1, "search of a file that exists gave status " + std::to_string(status));
+  std::istringstream hitLines(hits.str());
+  for (std::string line; std::getline(hitLines, line);) {
+    FUZZ_CHECK(JsonChecker(line).wholeText(), "sldtool search --json is not JSON:\n" + line.substr(0, 2000));
+  }
 
   try {
     sldtool::renderPage(kArchive, size > 0 ? data[size - 1] % 8 : 0, "page.png");

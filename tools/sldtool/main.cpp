@@ -1,6 +1,7 @@
 // sldtool: inspect, check, unpack, pack and render SLD.DAT magazine archives.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,9 @@
 #include "tools/sldtool/lint.h"
 #include "tools/sldtool/render.h"
 #include "tools/sldtool/report.h"
+#include "tools/sldtool/search.h"
 #include "tools/sldtool/source_tree.h"
+#include "tools/sldtool/text.h"
 #include "tools/sldtool/text_format.h"
 
 namespace {
@@ -37,10 +42,14 @@ const char* const kOverview =
     "  lint ARCHIVE                     the problems a reader would meet\n"
     "  render ARCHIVE PAGE -o FILE.png  a page as the reader shows it\n"
     "  render ARCHIVE --all -o FOLDER   every page, as page-000.png, page-001.png, ...\n"
+    "  text ARCHIVE [PAGE...] [--json]  the words of every page, or of the pages named\n"
+    "  search [-i] [-E] [-w] [--json] PATTERN PATH...\n"
+    "                                   the items of magazines that match, as grep finds lines\n"
     "\n"
     "\"sldtool COMMAND --help\" tells more about a command.\n"
     "Exit status: 0 done, 1 a bad archive or source (or, for lint, problems found),\n"
-    "2 a wrong command line.\n";
+    "2 a wrong command line (search: 0 a match, 1 none, 2 a wrong command line or a\n"
+    "path that cannot be read).\n";
 
 struct UsageError {
   std::string message;
@@ -51,6 +60,8 @@ struct Arguments {
   std::string output;
   bool json = false;
   bool all = false;
+  std::set<std::string> switches;  // the command's own switches that were given
+  bool has(const char* name) const { return switches.contains(name); }
 };
 
 struct Command {
@@ -60,6 +71,7 @@ struct Command {
   bool takesOutput;
   bool takesAll;
   int (*run)(const Arguments&);
+  std::set<std::string> switches = {};  // further switches of this command alone
 };
 
 void requirePositional(const Arguments& args, std::size_t count, const char* what) {
@@ -161,6 +173,40 @@ int runRender(const Arguments& args) {
   return 0;
 }
 
+int runText(const Arguments& args) {
+  if (args.positional.empty()) throw UsageError{"missing ARCHIVE"};
+  std::vector<int> selected;
+  for (std::size_t i = 1; i < args.positional.size(); ++i) {
+    long page = 0;
+    if (!sldtool::parseNumber(args.positional[i], 0, 32767, page))
+      throw UsageError{"PAGE must be a page number from 0 to 32767, not '" + args.positional[i] + "'"};
+    selected.push_back(static_cast<int>(page));
+  }
+  auto archive = openArchive(args.positional[0]);
+  std::cout << sldtool::textReport(archive, selected, args.json);
+  return 0;
+}
+
+int runSearch(const Arguments& args) {
+  if (args.positional.empty()) throw UsageError{"missing PATTERN"};
+  if (args.positional.size() < 2) throw UsageError{"missing PATH"};
+  sldtool::SearchOptions options;
+  options.pattern = args.positional[0];
+  options.ignoreCase = args.has("-i");
+  options.extended = args.has("-E");
+  options.wholeWords = args.has("-w");
+  options.json = args.json;
+  std::unique_ptr<sldtool::ItemMatcher> matcher;
+  try {
+    matcher = std::make_unique<sldtool::ItemMatcher>(options);
+  } catch (const sldtool::PatternError& error) {
+    throw UsageError{error.what()};
+  }
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> paths(args.positional.begin() + 1, args.positional.end());
+  return sldtool::searchPaths(*matcher, options, paths, std::cout, std::cerr);
+}
+
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"info",
@@ -212,6 +258,34 @@ const std::map<std::string, Command>& commands() {
         "A picture page gives its picture.\n"
         "  --all  every page of the table, into FOLDER as page-000.png, page-001.png, ...\n",
         false, true, true, runRender}},
+      {"text",
+       {"sldtool text ARCHIVE [PAGE...] [--json]",
+        "Prints the words of every page of the magazine, or of the pages named, in page order:\n"
+        "for each page a heading with its number, its place in its article, its previous and\n"
+        "next pages and its links, then one line per item that shows text or has a link, as\n"
+        "\"L3   text\" (L0-L17 the left column, R0-R17 the right, top down), trailing blanks\n"
+        "dropped. A picture page is named with its picture and entry. The bytes are read as\n"
+        "code page 437 and written as UTF-8.\n"
+        "  --json  one JSON object per line and page\n",
+        true, false, false, runText}},
+      {"search",
+       {"sldtool search [-i] [-E] [-w] [--json] PATTERN PATH...",
+        "Prints every item of a text page whose text matches PATTERN, one line each, as\n"
+        "FILE:PAGE:ITEM: text. PATTERN is a fixed string, matched against the text as UTF-8\n"
+        "(so it may hold characters such as \u00e9 or \u2591). A PATH that is a folder is searched\n"
+        "for files whose names end in .dat (in any case), in its subfolders too, in name\n"
+        "order; a file that is not a magazine is named in a warning and left out.\n"
+        "  -E      PATTERN is an extended regular expression, as grep -E takes it\n"
+        "  -i      ignore case (ASCII and the code page's letters)\n"
+        "  -w      match whole words only\n"
+        "  --json  one JSON object per line and match, with its article's first page and title\n"
+        "Exit status: 0 something matched, 1 nothing did, 2 a wrong command line or a path\n"
+        "that cannot be read.\n",
+        true,
+        false,
+        false,
+        runSearch,
+        {"-i", "-E", "-w"}}},
   };
   return table;
 }
@@ -231,6 +305,13 @@ Arguments parseArguments(const Command& command, const std::vector<std::string>&
       args.json = true;
     } else if (word == "--all" && command.takesAll) {
       args.all = true;
+    } else if (command.switches.contains(word)) {
+      args.switches.insert(word);
+    } else if (word.size() > 2 && word[1] != '-' && std::all_of(word.begin() + 1, word.end(), [&](char c) {
+                 return command.switches.contains(std::string{'-', c});
+               })) {
+      // Single-letter switches given together, as in "-iw".
+      for (std::size_t c = 1; c < word.size(); ++c) args.switches.insert(std::string{'-', word[c]});
     } else if ((word == "-o" || word == "--output") && command.takesOutput) {
       if (i + 1 >= words.size()) throw UsageError{word + " needs a value"};
       args.output = words[++i];

@@ -77,6 +77,13 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+std::string utf8FromCp437(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) out += gfx::cp437ToUtf8(static_cast<std::uint8_t>(c));
+  return out;
+}
+
 namespace {
 
 // Both directions of the console's code page table, built once from it. A byte keeps its

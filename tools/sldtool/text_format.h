@@ -29,6 +29,9 @@ char32_t cp437Char(std::uint8_t byte);
 // The byte that shows Unicode character `c`, or -1.
 int cp437Byte(char32_t c);
 void appendUtf8(std::string& out, char32_t c);
+// Page bytes read as code page 437 and written as UTF-8, every byte as the character the
+// PC shows for it (1 to 31 and 127 as its symbols, 0 as a space): the closing screen's table.
+std::string utf8FromCp437(std::string_view bytes);
 // Decodes one UTF-8 character at `at`, moving `at` past it; false on a malformed sequence.
 bool decodeUtf8(std::string_view text, std::size_t& at, char32_t& c);
 

@@ -1,0 +1,75 @@
+#include "tools/sldtool/magazine_text.h"
+
+#include <cstddef>
+
+#include "tools/sldtool/directory.h"
+#include "tools/sldtool/source_tree.h"
+#include "tools/sldtool/text_format.h"
+
+namespace sldtool {
+
+std::vector<pages::PageRecord> readPageTable(archive::Archive& archive) {
+  const std::vector<Slot> slots = readDirectory(archive);
+  if (slots.size() < static_cast<std::size_t>(archive::kPageTableEntry)) {
+    throw ToolError("not a magazine: its directory has no page table (entry 3)");
+  }
+  const Slot& table = slots[archive::kPageTableEntry - 1];
+  const int count = wholePageCount(slots);
+  if (count == 0) throw ToolError("not a magazine: its page table (entry 3) holds no whole page");
+  if (table.offset < 0 || table.offset >= archive.fileSize()) {
+    throw ToolError("not a magazine: its page table (entry 3) starts outside the file");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * pages::kPageRecordSize);
+  archive.readAt(table.offset, bytes);
+  std::vector<pages::PageRecord> records;
+  records.reserve(static_cast<std::size_t>(count));
+  for (int p = 0; p < count; ++p) {
+    const std::span<const std::uint8_t, pages::kPageRecordSize> record(
+        bytes.data() + static_cast<std::size_t>(p) * pages::kPageRecordSize, pages::kPageRecordSize);
+    records.push_back(pages::decodePageRecord(record));
+  }
+  return records;
+}
+
+std::string itemUtf8(const pages::PageRecord& page, int item) {
+  std::string bytes = pages::itemText(page, item);
+  while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+  return utf8FromCp437(bytes);
+}
+
+std::vector<TextItem> visibleItems(const pages::PageRecord& page) {
+  std::vector<TextItem> items;
+  for (int item = 0; item < pages::kItems; ++item) {
+    TextItem text{item, page.links[static_cast<std::size_t>(item)], itemUtf8(page, item)};
+    if (!text.text.empty() || text.link != 0) items.push_back(std::move(text));
+  }
+  return items;
+}
+
+std::string pageTitle(const pages::PageRecord& page) {
+  for (int item = 0; item < pages::kItems; ++item) {
+    std::string text = itemUtf8(page, item);
+    if (!text.empty()) return text;
+  }
+  return "";
+}
+
+std::optional<int> leadsTo(std::int16_t field) {
+  if (field == 0) return std::nullopt;
+  return field == -1 ? 0 : field;
+}
+
+int articleStart(const std::vector<pages::PageRecord>& table, int page) {
+  const auto count = static_cast<int>(table.size());
+  std::vector<bool> passed(table.size(), false);
+  while (page >= 0 && page < count && !passed[static_cast<std::size_t>(page)]) {
+    passed[static_cast<std::size_t>(page)] = true;
+    const pages::PageRecord& record = table[static_cast<std::size_t>(page)];
+    const std::optional<int> previous = leadsTo(record.prevPage);
+    if (record.pageInChain == 1 || !previous || *previous < 0 || *previous >= count) break;
+    page = *previous;
+  }
+  return page;
+}
+
+}  // namespace sldtool

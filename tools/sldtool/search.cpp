@@ -1,0 +1,276 @@
+#include "tools/sldtool/search.h"
+
+#include <regex.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+
+#include "archive/archive.h"
+#include "gfx/console.h"
+#include "pages/page_record.h"
+#include "tools/sldtool/magazine_text.h"
+#include "tools/sldtool/source_files.h"
+#include "tools/sldtool/source_tree.h"
+#include "tools/sldtool/text.h"
+#include "tools/sldtool/text_format.h"
+
+namespace sldtool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMatched = 0;
+constexpr int kNothingMatched = 1;
+constexpr int kTrouble = 2;
+
+void useUtf8CharacterType() {
+  if (MB_CUR_MAX > 1) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) throw PatternError("the C.UTF-8 locale is missing");
+}
+
+// Simple case folding: upper case, then lower, so that µ, Μ and μ meet as well as É and é.
+char32_t foldCase(char32_t c) { return static_cast<char32_t>(std::towlower(std::towupper(static_cast<wint_t>(c)))); }
+
+bool isWordChar(char32_t c) { return c == '_' || std::iswalnum(static_cast<wint_t>(c)) != 0; }
+
+std::string foldUtf8(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    char32_t c = 0;
+    if (decodeUtf8(text, at, c)) {
+      appendUtf8(out, foldCase(c));
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+
+bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The character that ends at `at`, or that starts there; 0 at the text's ends.
+char32_t charBefore(const std::string& text, std::size_t at) {
+  if (at == 0) return 0;
+  std::size_t start = at - 1;
+  while (start > 0 && isContinuation(text[start])) --start;
+  char32_t c = 0;
+  return decodeUtf8(text, start, c) ? c : 0;
+}
+
+char32_t charAt(const std::string& text, std::size_t at) {
+  char32_t c = 0;
+  return decodeUtf8(text, at, c) ? c : 0;
+}
+
+std::size_t nextCharStart(const std::string& text, std::size_t at) {
+  ++at;
+  while (at < text.size() && isContinuation(text[at])) ++at;
+  return at;
+}
+
+bool wordBounded(const std::string& text, std::size_t start, std::size_t end) {
+  return !isWordChar(charBefore(text, start)) && !isWordChar(charAt(text, end));
+}
+
+bool endsWithDat(const fs::path& path) {
+  const std::string name = path.filename().string();
+  if (name.size() < 4) return false;
+  std::string suffix = name.substr(name.size() - 4);
+  for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return suffix == ".dat";
+}
+
+}  // namespace
+
+// A compiled expression; made only once regcomp has succeeded, so that it is freed once.
+struct ItemMatcher::Regex {
+  explicit Regex(const regex_t& from) : compiled(from) {}
+  ~Regex() { regfree(&compiled); }
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+  regex_t compiled;
+};
+
+ItemMatcher::ItemMatcher(const SearchOptions& options) : options_(options) {
+  useUtf8CharacterType();
+  const bool foldText = options.ignoreCase && !options.extended;  // a regular expression folds by itself
+  for (int b = 0; b < 256; ++b) {
+    const std::string utf8 = gfx::cp437ToUtf8(static_cast<std::uint8_t>(b));
+    subjectOf_[static_cast<std::size_t>(b)] = foldText ? foldUtf8(utf8) : utf8;
+  }
+  if (!options.extended) {
+    needle_ = foldText ? foldUtf8(options.pattern) : options.pattern;
+    return;
+  }
+  int flags = REG_EXTENDED;
+  if (options.ignoreCase) flags |= REG_ICASE;
+  if (!options.wholeWords) flags |= REG_NOSUB;
+  regex_t compiled{};
+  const int error = regcomp(&compiled, options.pattern.c_str(), flags);
+  if (error != 0) {
+    char message[256];
+    regerror(error, &compiled, message, sizeof message);
+    throw PatternError(std::string("bad regular expression: ") + message);
+  }
+  regex_ = std::make_unique<Regex>(compiled);
+}
+
+ItemMatcher::~ItemMatcher() = default;
+
+bool ItemMatcher::matches(std::string_view item) const {
+  subject_.clear();
+  for (const char c : item) subject_ += subjectOf_[static_cast<unsigned char>(c)];
+  return options_.extended ? regexMatch(subject_) : fixedMatch(subject_);
+}
+
+bool ItemMatcher::fixedMatch(const std::string& subject) const {
+  for (std::size_t at = subject.find(needle_); at != std::string::npos; at = subject.find(needle_, at + 1)) {
+    if (!options_.wholeWords || wordBounded(subject, at, at + needle_.size())) return true;
+  }
+  return false;
+}
+
+bool ItemMatcher::regexMatch(const std::string& subject) const {
+  const regex_t* regex = &regex_->compiled;
+  if (!options_.wholeWords) return regexec(regex, subject.c_str(), 0, nullptr, 0) == 0;
+  // As grep -w does: a match that is not a whole word is tried shorter from the same
+  // start, then the search goes on one character later.
+  std::size_t start = 0;
+  while (start <= subject.size()) {
+    regmatch_t match[1];
+    match[0].rm_so = static_cast<regoff_t>(start);
+    match[0].rm_eo = static_cast<regoff_t>(subject.size());
+    if (regexec(regex, subject.c_str(), 1, match, REG_STARTEND) != 0) return false;
+    const auto matchStart = static_cast<std::size_t>(match[0].rm_so);
+    auto matchEnd = static_cast<std::size_t>(match[0].rm_eo);
+    for (;;) {
+      if (wordBounded(subject, matchStart, matchEnd)) return true;
+      if (matchEnd == matchStart) break;
+      std::size_t limit = matchEnd - 1;
+      while (limit > matchStart && isContinuation(subject[limit])) --limit;
+      regmatch_t shorter[1];
+      shorter[0].rm_so = static_cast<regoff_t>(matchStart);
+      shorter[0].rm_eo = static_cast<regoff_t>(limit);
+      if (regexec(regex, subject.c_str(), 1, shorter, REG_STARTEND | REG_NOTEOL) != 0 ||
+          static_cast<std::size_t>(shorter[0].rm_so) != matchStart) {
+        break;
+      }
+      matchEnd = static_cast<std::size_t>(shorter[0].rm_eo);
+    }
+    start = nextCharStart(subject, matchStart);
+  }
+  return false;
+}
+
+namespace {
+
+class Searcher {
+ public:
+  Searcher(const ItemMatcher& matcher, const SearchOptions& options, std::ostream& out, std::ostream& err)
+      : matcher_(matcher), options_(options), out_(out), err_(err) {}
+
+  void searchPath(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) {
+      searchFolder(path);
+    } else if (fs::exists(status)) {
+      searchFile(path);
+    } else {
+      problem(path, std::strerror(error ? error.value() : ENOENT));
+    }
+  }
+
+  int status() const { return troubled_ ? kTrouble : matched_ ? kMatched : kNothingMatched; }
+
+ private:
+  void problem(const std::string& path, const std::string& what) {
+    err_ << "sldtool search: " << path << ": " << what << '\n';
+    troubled_ = true;
+  }
+
+  void searchFolder(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      entries.push_back(*it);
+    if (error) {
+      problem(folder.string(), error.message());
+      return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+    for (const fs::directory_entry& entry : entries) {
+      // As grep -r does: symbolic links met inside a folder are not followed.
+      if (entry.is_symlink(error)) continue;
+      if (entry.is_directory(error)) {
+        searchFolder(entry.path());
+      } else if (entry.is_regular_file(error) && endsWithDat(entry.path())) {
+        searchFile(entry.path().string());
+      }
+    }
+  }
+
+  void searchFile(const std::string& path) {
+    archive::Archive archive;
+    if (!archive.open(path)) {
+      problem(path, std::filesystem::is_directory(path) ? "it is a folder" : std::strerror(errno));
+      return;
+    }
+    std::vector<pages::PageRecord> table;
+    try {
+      table = readPageTable(archive);
+    } catch (const ToolError& notMagazine) {
+      err_ << "sldtool search: warning: " << path << ": " << notMagazine.what() << '\n';
+      return;
+    }
+    std::string hits;
+    for (std::size_t p = 0; p < table.size(); ++p) {
+      const pages::PageRecord& record = table[p];
+      if (pages::isPicturePage(record)) continue;
+      for (int item = 0; item < pages::kItems; ++item) {
+        std::string bytes = pages::itemText(record, item);
+        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+        if (bytes.empty() || !matcher_.matches(bytes)) continue;
+        hits += hitLine(path, table, static_cast<int>(p), item, utf8FromCp437(bytes));
+      }
+    }
+    if (!hits.empty()) matched_ = true;
+    out_ << hits;
+  }
+
+  std::string hitLine(const std::string& path, const std::vector<pages::PageRecord>& table, int page, int item,
+                      const std::string& text) const {
+    if (!options_.json) return path + ":" + std::to_string(page) + ":" + itemName(item) + ": " + text + "\n";
+    const int article = articleStart(table, page);
+    return "{\"file\": " + jsonUtf8(path) + ", \"page\": " + std::to_string(page) + ", \"item\": \"" + itemName(item) +
+           "\", \"text\": " + jsonUtf8(text) + ", \"articlePage\": " + std::to_string(article) +
+           ", \"articleTitle\": " + jsonUtf8(pageTitle(table[static_cast<std::size_t>(article)])) + "}\n";
+  }
+
+  const ItemMatcher& matcher_;
+  const SearchOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool matched_ = false;
+  bool troubled_ = false;
+};
+
+}  // namespace
+
+int searchPaths(const ItemMatcher& matcher, const SearchOptions& options, const std::vector<std::string>& paths,
+                std::ostream& out, std::ostream& err) {
+  Searcher searcher(matcher, options, out, err);
+  for (const std::string& path : paths) searcher.searchPath(path);
+  out.flush();
+  return searcher.status();
+}
+
+}  // namespace sldtool

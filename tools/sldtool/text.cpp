@@ -1,0 +1,130 @@
+#include "tools/sldtool/text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pages/page_record.h"
+#include "tools/sldtool/magazine_text.h"
+#include "tools/sldtool/source_files.h"
+#include "tools/sldtool/source_tree.h"
+#include "tools/sldtool/text_format.h"
+
+namespace sldtool {
+
+namespace {
+
+// The page a field leads to, as a person reads it: "-" for none, page 0 for -1.
+std::string target(std::int16_t value) {
+  const std::optional<int> page = leadsTo(value);
+  return page ? std::to_string(*page) : std::string("-");
+}
+
+std::string pictureHeading(int page, const pages::PageRecord& record) {
+  const int picture = pages::pictureNumber(record);
+  return "page " + std::to_string(page) + ": picture " + std::to_string(picture) + " (entry " +
+         std::to_string(picture + archive::kFirstPictureEntry - 1) + ")\n";
+}
+
+std::string textHeading(int page, const pages::PageRecord& record, const std::vector<TextItem>& items) {
+  std::string links;
+  for (const TextItem& item : items) {
+    if (item.link == 0) continue;
+    links += (links.empty() ? "" : ", ") + itemName(item.item) + " -> " + target(item.link);
+  }
+  return "page " + std::to_string(page) + ": " + std::to_string(record.pageInChain) + " of " +
+         std::to_string(record.chainLength) + " in its article, previous " + target(record.prevPage) + ", next " +
+         target(record.nextPage) + "; " + (links.empty() ? "no links" : "links " + links) + "\n";
+}
+
+std::string plainPage(int page, const pages::PageRecord& record) {
+  if (pages::isPicturePage(record)) return pictureHeading(page, record);
+  const std::vector<TextItem> items = visibleItems(record);
+  std::string out = textHeading(page, record, items);
+  for (const TextItem& item : items) {
+    std::string name = itemName(item.item);
+    name.resize(5, ' ');
+    out += item.text.empty() ? itemName(item.item) + "\n" : name + item.text + "\n";
+  }
+  return out;
+}
+
+std::string jsonPage(int page, const pages::PageRecord& record) {
+  const auto number = [](long value) { return std::to_string(value); };
+  std::string out = "{\"page\": " + number(page);
+  if (pages::isPicturePage(record)) {
+    const int picture = pages::pictureNumber(record);
+    out += ", \"kind\": \"picture\", \"picture\": " + number(picture) +
+           ", \"entry\": " + number(picture + archive::kFirstPictureEntry - 1);
+  } else {
+    out += ", \"kind\": \"text\"";
+  }
+  out += ", \"pageInChain\": " + number(record.pageInChain) + ", \"chainLength\": " + number(record.chainLength) +
+         ", \"prevPage\": " + number(record.prevPage) + ", \"nextPage\": " + number(record.nextPage);
+  if (!pages::isPicturePage(record)) {
+    out += ", \"items\": [";
+    bool first = true;
+    for (const TextItem& item : visibleItems(record)) {
+      out += first ? "" : ", ";
+      first = false;
+      out += "{\"item\": \"" + itemName(item.item) + "\", \"column\": \"" +
+             (item.item < pages::kRows ? "left" : "right") + "\", \"row\": " + number(item.item % pages::kRows) +
+             ", \"link\": " + number(item.link) + ", \"text\": " + jsonUtf8(item.text) + "}";
+    }
+    out += "]";
+  }
+  return out + "}\n";
+}
+
+}  // namespace
+
+std::string jsonUtf8(const std::string& text) {
+  std::string out = "\"";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    char32_t c = 0;
+    if (!decodeUtf8(text, at, c)) {
+      c = 0xFFFD;
+      ++at;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      appendUtf8(out, c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string textReport(archive::Archive& archive, const std::vector<int>& selected, bool json) {
+  const std::vector<pages::PageRecord> table = readPageTable(archive);
+  const auto count = static_cast<int>(table.size());
+  std::vector<int> wanted = selected;
+  if (wanted.empty()) {
+    for (int p = 0; p < count; ++p) wanted.push_back(p);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  for (const int p : wanted) {
+    if (p < 0 || p >= count) {
+      throw ToolError("page " + std::to_string(p) + " is not in the table (pages 0 to " + std::to_string(count - 1) +
+                      ")");
+    }
+  }
+  std::string out;
+  for (const int p : wanted) {
+    const pages::PageRecord& record = table[static_cast<std::size_t>(p)];
+    if (json) {
+      out += jsonPage(p, record);
+    } else {
+      out += (out.empty() ? "" : "\n") + plainPage(p, record);
+    }
+  }
+  return out;
+}
+
+}  // namespace sldtool
