@@ -8,7 +8,7 @@
 
 namespace sldtool {
 
-std::vector<pages::PageRecord> readPageTable(archive::Archive& archive) {
+std::vector<std::uint8_t> readPageTableBytes(archive::Archive& archive) {
   const std::vector<Slot> slots = readDirectory(archive);
   if (slots.size() < static_cast<std::size_t>(archive::kPageTableEntry)) {
     throw ToolError("not a magazine: its directory has no page table (entry 3)");
@@ -21,21 +21,37 @@ std::vector<pages::PageRecord> readPageTable(archive::Archive& archive) {
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * pages::kPageRecordSize);
   archive.readAt(table.offset, bytes);
+  return bytes;
+}
+
+std::vector<pages::PageRecord> decodePageTable(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t count = bytes.size() / pages::kPageRecordSize;
   std::vector<pages::PageRecord> records;
-  records.reserve(static_cast<std::size_t>(count));
-  for (int p = 0; p < count; ++p) {
-    const std::span<const std::uint8_t, pages::kPageRecordSize> record(
-        bytes.data() + static_cast<std::size_t>(p) * pages::kPageRecordSize, pages::kPageRecordSize);
+  records.reserve(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::span<const std::uint8_t, pages::kPageRecordSize> record(bytes.data() + p * pages::kPageRecordSize,
+                                                                       pages::kPageRecordSize);
     records.push_back(pages::decodePageRecord(record));
   }
   return records;
 }
 
-std::string itemUtf8(const pages::PageRecord& page, int item) {
-  std::string bytes = pages::itemText(page, item);
-  while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-  return utf8FromCp437(bytes);
+std::vector<pages::PageRecord> readPageTable(archive::Archive& archive) {
+  return decodePageTable(readPageTableBytes(archive));
 }
+
+std::string_view itemBytes(const pages::PageRecord& page, int item) {
+  if (item < 0 || item >= pages::kItems) return {};
+  const auto& line = page.lines[static_cast<std::size_t>(item % pages::kRows)];
+  const std::size_t start = item < pages::kRows ? 0 : pages::kLeftItemLength;
+  const std::size_t room = item < pages::kRows ? pages::kLeftItemLength : pages::kRightItemLength;
+  std::size_t length = 0;
+  while (length < room && line[start + length] != 0) ++length;
+  while (length > 0 && line[start + length - 1] == ' ') --length;
+  return std::string_view(reinterpret_cast<const char*>(line.data()) + start, length);
+}
+
+std::string itemUtf8(const pages::PageRecord& page, int item) { return utf8FromCp437(itemBytes(page, item)); }
 
 std::vector<TextItem> visibleItems(const pages::PageRecord& page) {
   std::vector<TextItem> items;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
@@ -17,6 +18,13 @@ namespace sldtool {
 // a magazine: fewer than three entries, or a page table with no whole page or none of
 // whose bytes lie in the file.
 std::vector<pages::PageRecord> readPageTable(archive::Archive& archive);
+// The same records as bytes, one after the other.
+std::vector<std::uint8_t> readPageTableBytes(archive::Archive& archive);
+std::vector<pages::PageRecord> decodePageTable(const std::vector<std::uint8_t>& bytes);
+
+// An item's bytes as the reader shows them (up to its NUL, a right item to byte 80 at
+// the latest), trailing blanks dropped; a view into `page`.
+std::string_view itemBytes(const pages::PageRecord& page, int item);
 
 // An item's text as UTF-8, trailing blanks dropped.
 std::string itemUtf8(const pages::PageRecord& page, int item);

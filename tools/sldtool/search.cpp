@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <map>
 
 #include "archive/archive.h"
 #include "gfx/console.h"
@@ -38,20 +39,6 @@ void useUtf8CharacterType() {
 char32_t foldCase(char32_t c) { return static_cast<char32_t>(std::towlower(std::towupper(static_cast<wint_t>(c)))); }
 
 bool isWordChar(char32_t c) { return c == '_' || std::iswalnum(static_cast<wint_t>(c)) != 0; }
-
-std::string foldUtf8(std::string_view text) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    char32_t c = 0;
-    if (decodeUtf8(text, at, c)) {
-      appendUtf8(out, foldCase(c));
-    } else {
-      out += text[at++];
-    }
-  }
-  return out;
-}
 
 bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -100,13 +87,29 @@ struct ItemMatcher::Regex {
 
 ItemMatcher::ItemMatcher(const SearchOptions& options) : options_(options) {
   useUtf8CharacterType();
-  const bool foldText = options.ignoreCase && !options.extended;  // a regular expression folds by itself
+  std::map<char32_t, int> byteOfChar;  // a character (folded with -i) and the first byte that shows it
   for (int b = 0; b < 256; ++b) {
     const std::string utf8 = gfx::cp437ToUtf8(static_cast<std::uint8_t>(b));
-    subjectOf_[static_cast<std::size_t>(b)] = foldText ? foldUtf8(utf8) : utf8;
+    utf8Of_[static_cast<std::size_t>(b)] = utf8;
+    std::size_t at = 0;
+    char32_t c = 0;
+    decodeUtf8(utf8, at, c);
+    wordByte_[static_cast<std::size_t>(b)] = isWordChar(c);
+    if (options.ignoreCase) c = foldCase(c);
+    // Byte 0 never shows in an item (it ends one), so the space it shares with 32 is 32's.
+    const int first = b == 0 ? 0 : byteOfChar.emplace(c, b).first->second;
+    canonical_[static_cast<std::size_t>(b)] = static_cast<char>(first);
   }
   if (!options.extended) {
-    needle_ = foldText ? foldUtf8(options.pattern) : options.pattern;
+    std::size_t at = 0;
+    while (at < options.pattern.size() && needleCanOccur_) {
+      char32_t c = 0;
+      needleCanOccur_ = decodeUtf8(options.pattern, at, c);
+      if (options.ignoreCase) c = foldCase(c);
+      const auto found = byteOfChar.find(c);
+      needleCanOccur_ = needleCanOccur_ && found != byteOfChar.end() && found->second != 0;
+      if (needleCanOccur_) needle_ += static_cast<char>(found->second);
+    }
     return;
   }
   int flags = REG_EXTENDED;
@@ -124,15 +127,31 @@ ItemMatcher::ItemMatcher(const SearchOptions& options) : options_(options) {
 
 ItemMatcher::~ItemMatcher() = default;
 
-bool ItemMatcher::matches(std::string_view item) const {
-  subject_.clear();
-  for (const char c : item) subject_ += subjectOf_[static_cast<unsigned char>(c)];
-  return options_.extended ? regexMatch(subject_) : fixedMatch(subject_);
+std::string_view ItemMatcher::fixedSubject(std::string_view bytes) const {
+  if (!options_.ignoreCase) return bytes;
+  subject_.resize(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) subject_[i] = canonical_[static_cast<unsigned char>(bytes[i])];
+  return subject_;
 }
 
-bool ItemMatcher::fixedMatch(const std::string& subject) const {
-  for (std::size_t at = subject.find(needle_); at != std::string::npos; at = subject.find(needle_, at + 1)) {
-    if (!options_.wholeWords || wordBounded(subject, at, at + needle_.size())) return true;
+bool ItemMatcher::matches(std::string_view item) const {
+  if (!options_.extended) return needleCanOccur_ && fixedMatch(fixedSubject(item));
+  subject_.clear();
+  for (const char c : item) subject_ += utf8Of_[static_cast<unsigned char>(c)];
+  return regexMatch(subject_);
+}
+
+bool ItemMatcher::mayMatchWithin(std::string_view bytes) const {
+  if (options_.extended) return true;
+  return needleCanOccur_ && fixedSubject(bytes).find(needle_) != std::string_view::npos;
+}
+
+bool ItemMatcher::fixedMatch(std::string_view subject) const {
+  const auto isWord = [&](std::size_t at) { return wordByte_[static_cast<unsigned char>(subject[at])]; };
+  for (std::size_t at = subject.find(needle_); at != std::string_view::npos; at = subject.find(needle_, at + 1)) {
+    if (!options_.wholeWords) return true;
+    const std::size_t end = at + needle_.size();
+    if ((at == 0 || !isWord(at - 1)) && (end == subject.size() || !isWord(end))) return true;
   }
   return false;
 }
@@ -224,22 +243,23 @@ class Searcher {
       problem(path, std::filesystem::is_directory(path) ? "it is a folder" : std::strerror(errno));
       return;
     }
-    std::vector<pages::PageRecord> table;
+    std::vector<std::uint8_t> bytes;
     try {
-      table = readPageTable(archive);
+      bytes = readPageTableBytes(archive);
     } catch (const ToolError& notMagazine) {
       err_ << "sldtool search: warning: " << path << ": " << notMagazine.what() << '\n';
       return;
     }
+    if (!matcher_.mayMatchWithin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) return;
+    const std::vector<pages::PageRecord> table = decodePageTable(bytes);
     std::string hits;
     for (std::size_t p = 0; p < table.size(); ++p) {
       const pages::PageRecord& record = table[p];
       if (pages::isPicturePage(record)) continue;
       for (int item = 0; item < pages::kItems; ++item) {
-        std::string bytes = pages::itemText(record, item);
-        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-        if (bytes.empty() || !matcher_.matches(bytes)) continue;
-        hits += hitLine(path, table, static_cast<int>(p), item, utf8FromCp437(bytes));
+        const std::string_view text = itemBytes(record, item);
+        if (text.empty() || !matcher_.matches(text)) continue;
+        hits += hitLine(path, table, static_cast<int>(p), item, utf8FromCp437(text));
       }
     }
     if (!hits.empty()) matched_ = true;

@@ -39,15 +39,25 @@ class ItemMatcher {
 
   // Whether the item whose bytes (code page 437) are `item` matches.
   bool matches(std::string_view item) const;
+  // False when no item that lies within `bytes` (such as a whole page table) can match:
+  // a quick test that spares reading the items one by one.
+  bool mayMatchWithin(std::string_view bytes) const;
 
  private:
   struct Regex;
-  bool fixedMatch(const std::string& subject) const;
+  bool fixedMatch(std::string_view subject) const;
   bool regexMatch(const std::string& subject) const;
+  std::string_view fixedSubject(std::string_view bytes) const;
 
   SearchOptions options_;
-  std::array<std::string, 256> subjectOf_;  // the UTF-8 (case-folded with -i) of each byte
-  std::string needle_;                      // the fixed string, folded with -i
+  // A fixed string is matched in code page 437 itself: each byte stands for the first byte
+  // with its character (with -i: its character with the case folded), and the pattern is
+  // turned into such bytes.
+  std::array<char, 256> canonical_{};
+  std::array<bool, 256> wordByte_{};
+  std::string needle_;
+  bool needleCanOccur_ = true;           // false when the pattern holds a character no item holds
+  std::array<std::string, 256> utf8Of_;  // what a regular expression is matched against
   std::unique_ptr<Regex> regex_;
   mutable std::string subject_;
 };
