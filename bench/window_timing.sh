@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window's timing under a private Xvfb: the CPU an idle reader uses, how fast it
-# answers a key, and how long a scripted `key esc` run takes (its 106 fade steps of two
-# 60 Hz retraces each should take about 3.5 s, whatever the monitor).
+# The window's timing and footprint under a private Xvfb: the CPU and the wake-ups of an
+# idle reader, its peak resident memory and threads, how fast it answers a key, and how
+# long a scripted `key esc` run takes (its 106 fade steps of two 60 Hz retraces each
+# should take about 3.5 s, whatever the monitor).
 #
 #   bench/window_timing.sh [SOLMIRADA [SLD.DAT]]
 #
@@ -35,6 +36,9 @@ unset WAYLAND_DISPLAY
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Context switches of all the reader's threads: each sleep that ends is one.
+switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+status_field() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"; }
 lines() { wc -l <"$1"; }
 
 # ---- Idle: the reader waiting on page 0 with the window focused ----
@@ -46,10 +50,15 @@ window=$(xdotool search --sync --pid "$reader_pid" | tail -1)
 xdotool mousemove 0 0 windowfocus --sync "$window"
 sleep 4  # start-up: fades of 2 + 52 steps and page 0's 10
 before=$(cpu_ticks "$reader_pid")
+switches_before=$(switches "$reader_pid")
 sleep "$idle_seconds"
 after=$(cpu_ticks "$reader_pid")
+switches_after=$(switches "$reader_pid")
 hz=$(getconf CLK_TCK)
 idle_cpu=$(awk -v t=$((after - before)) -v hz="$hz" -v s="$idle_seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+wakeups=$(awk -v n=$((switches_after - switches_before)) -v s="$idle_seconds" 'BEGIN { printf "%.1f", n / s }')
+peak_rss=$(status_field "$reader_pid" VmHWM)
+threads=$(status_field "$reader_pid" Threads)
 
 # How soon an idle reader answers: Down redraws two items, which the trace shows.
 answers=()
@@ -73,6 +82,7 @@ start=$(now)
 (cd "$work/script" && "$reader" --script script.txt --console text >/dev/null 2>&1)
 scripted=$(seconds "$start" "$(now)")
 
-echo "idle CPU over ${idle_seconds} s: ${idle_cpu}% of one core"
+echo "idle CPU over ${idle_seconds} s: ${idle_cpu}% of one core, ${wakeups} wake-ups/s"
+echo "peak RSS after start-up and ${idle_seconds} s idle: ${peak_rss} KB, ${threads} threads"
 echo "Down answered after (s, including xdotool's start): ${answers[*]}"
 echo "'key esc' script in a window: ${scripted} s (106 fade steps at 1/30 s: 3.533 s, plus opening the window)"

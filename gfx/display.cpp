@@ -23,7 +23,8 @@ void destroyDisplay(Display* display) noexcept {
 }
 
 void inputPoll(Display& d) {
-  d.backend->pumpInput(d, true);
+  // An input source (a script) may bring something at any poll: the host may not sleep then.
+  d.backend->pumpInput(d, d.input == nullptr);
   if (d.input != nullptr) d.input->onPoll(d);
 }
 

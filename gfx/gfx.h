@@ -57,7 +57,8 @@ class Backend {
   virtual void waitForRetrace(Display& display) = 0;
   // Turns pending host events into keys, pointer motion, buttons and quit requests on
   // the display (through its host… calls). Called at every input poll; `idle` is true
-  // when the program is polling with nothing else to do, so a backend may block briefly.
+  // when only the host's input can change anything (no input source is set), so a
+  // backend may block until its next event.
   virtual void pumpInput(Display& display, bool idle) = 0;
 };
 

@@ -1,7 +1,6 @@
 // The real window: video memory shown through the colour table, a 60 Hz retrace of our
-// own, and the desktop's keyboard and mouse turned into the PC's.
-#include <SDL.h>
-
+// own, and the desktop's keyboard and mouse turned into the PC's. SDL2 is reached only
+// through the functions looked up when the window opens (sdl_functions.h).
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -12,10 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "gfx/backends/sdl_functions.h"
 #include "gfx/backends/window.h"
 #include "gfx/backends/window_clock.h"
 #include "gfx/backends/window_geometry.h"
 #include "gfx/backends/window_keys.h"
+#include "gfx/backends/window_picture.h"
 #include "gfx/backends/window_screenshot.h"
 
 namespace gfx {
@@ -24,33 +25,34 @@ namespace {
 
 using window::KeyAction;
 using window::RetraceClock;
+using window::SdlFunctions;
 using Clock = RetraceClock::Clock;
 
-// A present that keeps taking longer than this many ticks means the monitor is slower
-// than 60 Hz and vsync would slow the retrace down with it: vsync is then dropped.
-constexpr double kSlowPresentTicks = 1.25;
-constexpr int kSlowPresentsBeforeNoVsync = 8;
 // A button change waits at most this many ticks for the program to read the pointer.
 constexpr std::int64_t kButtonHoldTicks = 2;
-
-struct SdlDeleter {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
+// The longest an idle poll sleeps on the event queue while the screen does not change.
+// Any event ends the sleep at once; the limit only bounds how late a termination request
+// that arrives just before the sleep begins is seen.
+constexpr auto kIdleSleep = std::chrono::milliseconds(250);
+// An input poll sleeps only when this many polls in a row have found nothing new: no event
+// and no change of the screen. The input loop polls twice a pass (keys, then the pointer),
+// so whatever one poll brought or the program did is seen by the other poll's reader
+// before anything sleeps again.
+constexpr int kQuietPollsBeforeSleep = 2;
 
 // SDL's video subsystem for as long as the window lives.
 class SdlVideo {
  public:
-  SdlVideo() = default;
+  explicit SdlVideo(const SdlFunctions& sdl) : sdl_(sdl) {}
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
   ~SdlVideo() {
-    if (started_) SDL_Quit();
+    if (started_) sdl_.Quit();
   }
   bool start(std::string& error);
 
  private:
+  const SdlFunctions& sdl_;
   bool started_ = false;
 };
 
@@ -59,31 +61,31 @@ bool showsNothing(const std::string& driver) { return driver == "offscreen" || d
 
 bool SdlVideo::start(std::string& error) {
   // A driver named in SDL_VIDEODRIVER is the user's choice, whatever it is.
-  if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) {
-    started_ = SDL_Init(SDL_INIT_VIDEO) == 0;
-    if (!started_) error = SDL_GetError();
+  if (sdl_.GetHint(SDL_HINT_VIDEODRIVER) != nullptr) {
+    started_ = sdl_.Init(SDL_INIT_VIDEO) == 0;
+    if (!started_) error = sdl_.GetError();
     return started_;
   }
   // Otherwise only a real display will do: left to itself, SDL would settle for its
   // offscreen driver and run the reader where nobody can see it.
   std::string reasons;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const std::string driver = SDL_GetVideoDriver(i);
+  for (int i = 0; i < sdl_.GetNumVideoDrivers(); ++i) {
+    const std::string driver = sdl_.GetVideoDriver(i);
     if (showsNothing(driver)) continue;
     if (!reasons.empty()) reasons += "; ";
     // Without a compositor to name, libwayland would only print a complaint of its own.
-    if (driver == "wayland" && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+    if (driver == "wayland" && sdl_.getenv("WAYLAND_DISPLAY") == nullptr) {
       reasons += "wayland: WAYLAND_DISPLAY is not set";
       continue;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+    sdl_.SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (sdl_.Init(SDL_INIT_VIDEO) == 0) {
       started_ = true;
       return true;
     }
-    reasons += SDL_GetError();
+    reasons += sdl_.GetError();
   }
-  SDL_Quit();
+  sdl_.Quit();
   error = reasons.empty() ? std::string("SDL has no video driver") : reasons;
   return false;
 }
@@ -103,7 +105,12 @@ bool libraryButton(std::uint8_t sdlButton, PointerButton& button) {
 
 class WindowBackend : public Backend {
  public:
-  WindowBackend() : clock_(Clock::now()) {}
+  explicit WindowBackend(const SdlFunctions& sdl) : sdl_(sdl), video_(sdl_), clock_(Clock::now()) {}
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
+  ~WindowBackend() override {
+    if (window_ != nullptr) sdl_.DestroyWindow(window_);
+  }
 
   bool open(const WindowConfig& config, std::string& error);
   void waitForRetrace(Display& display) override;
@@ -111,7 +118,7 @@ class WindowBackend : public Backend {
 
  private:
   void collectEvents();
-  void handlePendingEvents(Display& display);
+  bool handlePendingEvents(Display& display);
   void handleEvent(Display& display, const SDL_Event& event);
   void handleWindowEvent(Display& display, const SDL_WindowEvent& event);
   void handleKey(Display& display, const SDL_KeyboardEvent& event);
@@ -125,17 +132,17 @@ class WindowBackend : public Backend {
   void present(const Display& display);
   window::WindowSize windowSize() const;
 
-  SdlVideo video_;  // first in, last out
-  std::unique_ptr<SDL_Window, SdlDeleter> window_;
-  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
-  std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
+  const SdlFunctions sdl_;  // a copy: the table outlives everything below
+  SdlVideo video_;          // started before the window, ended after it
+  SDL_Window* window_ = nullptr;
 
   RetraceClock clock_;
   std::int64_t lastPresentedTick_ = -1;
-  bool changed_ = true;    // what the window shows is out of date
-  bool obscured_ = false;  // minimised or hidden: nothing to present to
-  bool vsync_ = true;
-  int slowPresents_ = 0;
+  bool changed_ = true;      // what the window shows is out of date
+  bool wholeWindow_ = true;  // the bars too: the window was resized, exposed or restored
+  bool obscured_ = false;    // minimised or hidden: nothing to present to
+  window::PictureScaler scaler_;
+  int quietPolls_ = 0;  // input polls in a row that handled no event
 
   int windowedWidth_ = 0;  // the size to return to when leaving fullscreen
   int windowedHeight_ = 0;
@@ -155,14 +162,18 @@ class WindowBackend : public Backend {
 
 bool WindowBackend::open(const WindowConfig& config, std::string& error) {
   // Ctrl-C stays the program's business (it is ignored); SDL must not turn it into a quit.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own pixels, filled by our whole-factor blit: no OpenGL, so no software
+  // rasteriser and its threads where there is no GPU. SDL_FRAMEBUFFER_ACCELERATION=1 in
+  // the environment still lets SDL put them through its renderer.
+  sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  sdl_.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl_.SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  sdl_.SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (!video_.start(error)) return false;
 
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
+  if (sdl_.GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
   const int scale = window::initialScale(config.scale, usable.w, usable.h);
   windowedWidth_ = kScreenWidth * scale;
   windowedHeight_ = kScreenHeight * scale;
@@ -175,45 +186,33 @@ bool WindowBackend::open(const WindowConfig& config, std::string& error) {
     // Opened at the desktop's size, so that it also fills an X server without a window
     // manager (a kiosk), where nobody acts on the request for fullscreen.
     SDL_Rect desktop;
-    if (SDL_GetDisplayBounds(0, &desktop) == 0) {
+    if (sdl_.GetDisplayBounds(0, &desktop) == 0) {
       width = desktop.w;
       height = desktop.h;
     }
   }
-  window_.reset(
-      SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
-  if (!window_) {
-    error = SDL_GetError();
+  window_ =
+      sdl_.CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (window_ == nullptr) {
+    error = sdl_.GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_.get(), kScreenWidth, kScreenHeight);
-
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (!renderer_) {
-    error = SDL_GetError();
+  sdl_.SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  if (sdl_.GetWindowSurface(window_) == nullptr) {
+    error = sdl_.GetError();
     return false;
   }
-  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                   kScreenHeight));
-  if (!texture_) {
-    error = SDL_GetError();
-    return false;
-  }
-  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
 
   // Until the window has the focus the desktop's pointer is the one to click with.
-  SDL_ShowCursor(SDL_ENABLE);
-  SDL_StartTextInput();
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderPresent(renderer_.get());
+  sdl_.ShowCursor(SDL_ENABLE);
+  sdl_.StartTextInput();
   return true;
 }
 
 // ---- Timing and presenting ----
 
 void WindowBackend::waitForRetrace(Display& display) {
+  quietPolls_ = 0;  // a program waiting for the retrace is busy, not at rest
   const Clock::time_point retrace = clock_.nextRetrace(Clock::now());
   std::this_thread::sleep_until(retrace);
   // The mouse is followed during fades too, as the driver's interrupt did.
@@ -224,27 +223,32 @@ void WindowBackend::waitForRetrace(Display& display) {
 
 void WindowBackend::pumpInput(Display& display, bool idle) {
   collectEvents();
-  handlePendingEvents(display);
+  quietPolls_ = handlePendingEvents(display) ? 0 : quietPolls_ + 1;
   presentIfChanged(display, clock_.tickAt(Clock::now()));
-  if (!idle || !pending_.empty() || hostQuitRequested(display)) return;
+  if (!idle || quietPolls_ < kQuietPollsBeforeSleep || !pending_.empty() || hostQuitRequested(display)) return;
 
-  // Nothing to do until the next tick or the next event: sleep on the event queue.
-  const std::int64_t tick = clock_.tickAt(Clock::now());
-  const Clock::time_point nextTick = clock_.tickTime(tick + 1);
-  const auto wholeMillis = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+  // Nothing to do but wait: for the next event, or for the next tick when a frame is
+  // still to be shown, in one sleep on the event queue.
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point until = changed_ && !obscured_ ? clock_.tickTime(clock_.tickAt(now) + 1) : now + kIdleSleep;
+  // Whole milliseconds, rounded up: a frame shown a fraction of a millisecond after its
+  // tick is not late, a second sleep for the fraction would be one more wake-up.
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+  const int millis = static_cast<int>((nanos + 999'999) / 1'000'000);
   SDL_Event event;
-  if (wholeMillis > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(wholeMillis)) == 1) {
-    pending_.push_back(event);
-  } else {
-    std::this_thread::sleep_until(nextTick);  // the last fraction of a millisecond
-  }
+  if (sdl_.WaitEventTimeout(&event, millis < 1 ? 1 : millis) == 1) pending_.push_back(event);
   collectEvents();
-  handlePendingEvents(display);
+  if (handlePendingEvents(display)) quietPolls_ = 0;
   presentIfChanged(display, clock_.tickAt(Clock::now()));
 }
 
 void WindowBackend::presentIfChanged(Display& display, std::int64_t tick) {
-  if (takeFrameChanged(display)) changed_ = true;
+  if (takeFrameChanged(display)) {
+    changed_ = true;
+    // The program is drawing (a fade, the pointer put somewhere): it polls a few times
+    // more before it comes to rest, and none of those polls may sleep.
+    quietPolls_ = 0;
+  }
   // At most one frame per tick: the screen changes at the retrace, as the monitor showed it.
   if (!changed_ || obscured_ || tick <= lastPresentedTick_) return;
   lastPresentedTick_ = tick;
@@ -253,64 +257,51 @@ void WindowBackend::presentIfChanged(Display& display, std::int64_t tick) {
 }
 
 void WindowBackend::present(const Display& display) {
-  SDL_Renderer* renderer = renderer_.get();
-  const bool graphics = inGraphicsMode(display);
-  if (graphics) {
+  SDL_Surface* surface = sdl_.GetWindowSurface(window_);
+  if (surface == nullptr || surface->pixels == nullptr) return;
+  const window::PixelBuffer pixels{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                                   surface->format->BytesPerPixel};
+  const window::Rect view = window::pictureViewport(surface->w, surface->h);
+  const std::uint32_t black = sdl_.MapRGB(surface->format, 0, 0, 0);
+  if (wholeWindow_) fillPixels(pixels, window::Rect{0, 0, surface->w, surface->h}, black);
+
+  if (inGraphicsMode(display)) {
     // The DAC's 6 bits widened to 8 exactly as screenshots are, so both show one picture.
-    std::array<std::uint32_t, 256> colours{};
+    window::PixelValues values{};
     const Palette& table = colourTable(display);
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      std::uint32_t argb = 0xFF000000u;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::array<std::uint8_t, 3> rgb{};
       for (std::size_t c = 0; c < 3; ++c) {
-        const std::uint32_t six = table[3 * i + c] & 0x3Fu;
-        argb |= ((six << 2) | (six >> 4)) << (16 - 8 * c);
+        const auto six = static_cast<std::uint8_t>(table[3 * i + c] & 0x3F);
+        rgb[c] = static_cast<std::uint8_t>((six << 2) | (six >> 4));
       }
-      colours[i] = argb;
+      values[i] = sdl_.MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
     }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
-      const VideoMemory& video = videoMemory(display);
-      auto* bytes = static_cast<std::uint8_t*>(pixels);
-      std::array<std::uint32_t, kScreenWidth> row{};
-      for (int y = 0; y < kScreenHeight; ++y) {
-        const std::size_t first = static_cast<std::size_t>(y) * kScreenWidth;
-        for (std::size_t x = 0; x < row.size(); ++x) row[x] = colours[video[first + x]];
-        std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * pitch, row.data(), sizeof row);
-      }
-      SDL_UnlockTexture(texture_.get());
-    }
+    scaler_.draw(videoMemory(display), values, pixels, view);
+  } else {
+    // In text mode the PC's screen showed text; that goes to the terminal, the window stays black.
+    fillPixels(pixels, view, black);
   }
 
-  int drawableWidth = 0;
-  int drawableHeight = 0;
-  SDL_GetRendererOutputSize(renderer, &drawableWidth, &drawableHeight);
-  const window::Rect view = window::pictureViewport(drawableWidth, drawableHeight);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer);
-  // In text mode the PC's screen showed text; that goes to the terminal, the window stays black.
-  if (graphics) {
-    const SDL_Rect target{view.x, view.y, view.w, view.h};
-    SDL_RenderCopy(renderer, texture_.get(), nullptr, &target);
-  }
-
-  const Clock::time_point before = Clock::now();
-  SDL_RenderPresent(renderer);
-  if (vsync_) {
-    const double ticks = std::chrono::duration<double>(Clock::now() - before).count() * kRetraceHz;
-    slowPresents_ = ticks > kSlowPresentTicks ? slowPresents_ + 1 : 0;
-    if (slowPresents_ >= kSlowPresentsBeforeNoVsync) {
-      // A monitor slower than 60 Hz: keep our retrace, accept a possible tear.
-      SDL_RenderSetVSync(renderer, 0);
-      vsync_ = false;
-    }
+  if (wholeWindow_) {
+    wholeWindow_ = false;
+    sdl_.UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect area{view.x, view.y, view.w, view.h};
+    sdl_.UpdateWindowSurfaceRects(window_, &area, 1);
   }
 }
 
 window::WindowSize WindowBackend::windowSize() const {
   window::WindowSize size;
-  SDL_GetWindowSize(window_.get(), &size.width, &size.height);
-  SDL_GetRendererOutputSize(renderer_.get(), &size.drawableWidth, &size.drawableHeight);
+  sdl_.GetWindowSize(window_, &size.width, &size.height);
+  // The window's pixels are its surface's; they are its points unless SDL scales them.
+  size.drawableWidth = size.width;
+  size.drawableHeight = size.height;
+  if (SDL_Surface* surface = sdl_.GetWindowSurface(window_)) {
+    size.drawableWidth = surface->w;
+    size.drawableHeight = surface->h;
+  }
   return size;
 }
 
@@ -318,7 +309,7 @@ window::WindowSize WindowBackend::windowSize() const {
 
 void WindowBackend::collectEvents() {
   SDL_Event event;
-  while (SDL_PollEvent(&event) == 1) pending_.push_back(event);
+  while (sdl_.PollEvent(&event) == 1) pending_.push_back(event);
 }
 
 bool WindowBackend::buttonHeldBack(const Display& display) const {
@@ -328,13 +319,16 @@ bool WindowBackend::buttonHeldBack(const Display& display) const {
   return clock_.tickAt(Clock::now()) < tickAtButtonChange_ + kButtonHoldTicks;
 }
 
-void WindowBackend::handlePendingEvents(Display& display) {
+bool WindowBackend::handlePendingEvents(Display& display) {
+  bool handled = false;
   while (!pending_.empty()) {
-    if (isButtonEvent(pending_.front()) && buttonHeldBack(display)) return;
+    if (isButtonEvent(pending_.front()) && buttonHeldBack(display)) break;
     const SDL_Event event = pending_.front();
     pending_.pop_front();
     handleEvent(display, event);
+    handled = true;
   }
+  return handled;
 }
 
 void WindowBackend::handleEvent(Display& display, const SDL_Event& event) {
@@ -350,8 +344,6 @@ void WindowBackend::handleEvent(Display& display, const SDL_Event& event) {
     case SDL_MOUSEMOTION: handleMotion(display, event.motion); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: handleButton(display, event.button); break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: changed_ = true; break;
     default: break;
   }
 }
@@ -367,9 +359,13 @@ void WindowBackend::handleWindowEvent(Display& display, const SDL_WindowEvent& e
     case SDL_WINDOWEVENT_MAXIMIZED:
       obscured_ = false;
       changed_ = true;
+      wholeWindow_ = true;
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: changed_ = true; break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      changed_ = true;
+      wholeWindow_ = true;
+      break;
     default: break;
   }
 }
@@ -428,44 +424,47 @@ void WindowBackend::takePointer(Display& display) {
   focused_ = true;
   // Coming back with the mouse over the window: the pointer appears where the desktop's
   // was, so that the click that brought the focus acts where it was aimed.
-  if (SDL_GetMouseFocus() == window_.get()) {
+  if (sdl_.GetMouseFocus() == window_) {
     int windowX = 0;
     int windowY = 0;
-    SDL_GetMouseState(&windowX, &windowY);
+    sdl_.GetMouseState(&windowX, &windowY);
     int x = 0;
     int y = 0;
     window::windowToScreen(windowSize(), windowX, windowY, x, y);
     hostPointerTo(display, x, y);
   }
-  relativeMotion_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
-  SDL_ShowCursor(SDL_DISABLE);
+  relativeMotion_ = sdl_.SetRelativeMouseMode(SDL_TRUE) == 0;
+  sdl_.ShowCursor(SDL_DISABLE);
 }
 
 void WindowBackend::givePointerBack(Display& display) {
   focused_ = false;
-  if (relativeMotion_) SDL_SetRelativeMouseMode(SDL_FALSE);
+  if (relativeMotion_) sdl_.SetRelativeMouseMode(SDL_FALSE);
   relativeMotion_ = false;
-  SDL_ShowCursor(SDL_ENABLE);
+  sdl_.ShowCursor(SDL_ENABLE);
   // The releases of buttons held now go to another window.
   hostReleaseAllButtons(display);
 }
 
 void WindowBackend::toggleFullscreen() {
-  SDL_Window* window = window_.get();
-  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
-    SDL_GetWindowSize(window, &windowedWidth_, &windowedHeight_);
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_Window* window = window_;
+  if ((sdl_.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+    sdl_.GetWindowSize(window, &windowedWidth_, &windowedHeight_);
+    sdl_.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
-    SDL_SetWindowFullscreen(window, 0);
-    SDL_SetWindowSize(window, windowedWidth_, windowedHeight_);
+    sdl_.SetWindowFullscreen(window, 0);
+    sdl_.SetWindowSize(window, windowedWidth_, windowedHeight_);
   }
   changed_ = true;
+  wholeWindow_ = true;
 }
 
 }  // namespace
 
 std::unique_ptr<Backend> makeWindowBackend(const WindowConfig& config, std::string& error) {
-  auto backend = std::make_unique<WindowBackend>();
+  SdlFunctions sdl;
+  if (!window::loadSdl(sdl, error)) return nullptr;
+  auto backend = std::make_unique<WindowBackend>(sdl);
   if (!backend->open(config, error)) return nullptr;
   return backend;
 }

@@ -1,16 +1,20 @@
-// The window's arithmetic and tables, without a display: where the picture goes, which
-// screen pixel a window point is, how motion is scaled, the retrace grid, the keys.
+// The window's arithmetic and tables, without a display: where the picture goes and how
+// it is drawn into the window's pixels, which screen pixel a window point is, how motion
+// is scaled, the retrace grid, the keys.
 #include <gtest/gtest.h>
 
 #include <SDL_keycode.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gfx/backends/window_clock.h"
 #include "gfx/backends/window_geometry.h"
 #include "gfx/backends/window_keys.h"
+#include "gfx/backends/window_picture.h"
 #include "gfx/backends/window_screenshot.h"
 #include "tests/support/run_reader.h"
 
@@ -37,6 +41,93 @@ TEST(PictureViewport, LargestWholeFactorCentredBetweenBars) {
   for (const Case& c : cases) {
     EXPECT_EQ(gfx::window::pictureViewport(c.width, c.height), c.expected) << c.width << "x" << c.height;
   }
+}
+
+// A window's pixels in memory, every pixel first set to kUntouched.
+struct TestPixels {
+  static constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+  TestPixels(int width, int height, int bytesPerPixel)
+      : bytes(static_cast<std::size_t>(width) * height * bytesPerPixel + 16),
+        buffer{bytes.data(), width, height, width * bytesPerPixel, bytesPerPixel} {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) set(x, y, kUntouched);
+    }
+  }
+  std::uint8_t* at(int x, int y) { return bytes.data() + y * buffer.pitch + x * buffer.bytesPerPixel; }
+  void set(int x, int y, std::uint32_t value) { std::memcpy(at(x, y), &value, buffer.bytesPerPixel); }
+  std::uint32_t get(int x, int y) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, at(x, y), buffer.bytesPerPixel);
+    return value;
+  }
+  // What an untouched pixel reads as.
+  std::uint32_t untouched() const {
+    return buffer.bytesPerPixel == 4 ? kUntouched : kUntouched & ((1u << (8 * buffer.bytesPerPixel)) - 1);
+  }
+  std::vector<std::uint8_t> bytes;
+  gfx::window::PixelBuffer buffer;
+};
+
+TEST(PictureScaler, EveryScreenPixelBecomesASharpBlockInsideTheViewAndNothingElseIsTouched) {
+  // Each screen pixel its own colour index; index i shows as pixel value 1000 + i.
+  auto video = std::make_unique<gfx::VideoMemory>();
+  for (std::size_t i = 0; i < video->size(); ++i) (*video)[i] = static_cast<std::uint8_t>((i * 7 + i / 640) % 256);
+  gfx::window::PixelValues values{};
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint32_t>(1000 + i);
+  const auto shown = [&](int screenX, int screenY) { return values[(*video)[screenY * 640 + screenX]]; };
+
+  struct Case {
+    int width, height, bytesPerPixel;
+  };
+  for (const Case c :
+       {Case{640, 480, 4}, Case{1280, 960, 4}, Case{1400, 1000, 4}, Case{1927, 1445, 2}, Case{1280, 960, 3}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bytesPerPixel));
+    TestPixels window(c.width, c.height, c.bytesPerPixel);
+    const Rect view = gfx::window::pictureViewport(c.width, c.height);
+    const int factor = view.w / 640;
+    gfx::window::PictureScaler scaler;
+    scaler.draw(*video, values, window.buffer, view);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const bool inside = x >= view.x && x < view.x + view.w && y >= view.y && y < view.y + view.h;
+        const std::uint32_t want = inside ? shown((x - view.x) / factor, (y - view.y) / factor) : window.untouched();
+        if (window.get(x, y) != want && wrong++ == 0) ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(PictureScaler, ASmallerViewPicksScreenPixelsAndAViewPastTheBufferIsCut) {
+  auto video = std::make_unique<gfx::VideoMemory>();
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) (*video)[y * 640 + x] = static_cast<std::uint8_t>(x / 64 + 10 * (y / 48));
+  }
+  gfx::window::PixelValues values{};
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint32_t>(i);
+
+  // Half size: every other pixel of every other row.
+  TestPixels half(320, 240, 4);
+  gfx::window::PictureScaler scaler;
+  scaler.draw(*video, values, half.buffer, Rect{0, 0, 320, 240});
+  EXPECT_EQ(half.get(0, 0), 0u);
+  EXPECT_EQ(half.get(319, 239), 99u);
+  EXPECT_EQ(half.get(32, 24), 11u);  // screen (64, 48)
+  EXPECT_EQ(half.get(31, 23), 0u);   // screen (62, 46)
+
+  // A 2x view that starts left of and above the buffer: the visible part lands where it
+  // belongs, nothing is written outside the buffer.
+  TestPixels cut(100, 100, 4);
+  scaler.draw(*video, values, cut.buffer, Rect{-1180, -860, 1280, 960});
+  EXPECT_EQ(cut.get(0, 0), 89u);  // screen (590, 430)
+  EXPECT_EQ(cut.get(99, 99), 99u);
+  for (std::size_t i = cut.bytes.size() - 16; i < cut.bytes.size(); ++i) EXPECT_EQ(cut.bytes[i], 0u) << i;
+
+  gfx::window::fillPixels(cut.buffer, Rect{90, 90, 50, 50}, 7);
+  EXPECT_EQ(cut.get(89, 89), 99u);
+  EXPECT_EQ(cut.get(90, 90), 7u);
+  EXPECT_EQ(cut.get(99, 99), 7u);
 }
 
 TEST(WindowToScreen, MapsPointsToScreenPixelsAtAnyScaleAndClampsTheBars) {
