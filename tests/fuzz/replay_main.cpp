@@ -1,6 +1,7 @@
 // Runs a fuzz target's LLVMFuzzerTestOneInput once on every file named on the command line
 // (folders: every file in them), without libFuzzer: the ordinary test suite replays the
 // seeds and every input that once failed, with the target's own checks, under any compiler.
+// No input at all, or a folder without one, fails the replay.
 #include <unistd.h>
 
 #include <csignal>
@@ -40,8 +41,14 @@ int main(int argc, char** argv) {
     if (argument.empty() || argument[0] == '-') continue;  // libFuzzer's flags
     std::error_code error;
     if (std::filesystem::is_directory(argument, error)) {
+      const std::size_t before = inputs.size();
       for (const auto& entry : std::filesystem::directory_iterator(argument)) {
         if (entry.is_regular_file()) inputs.push_back(entry.path());
+      }
+      // An emptied folder would make the replay pass without checking anything.
+      if (inputs.size() == before) {
+        std::fprintf(stderr, "replay: no inputs in %s\n", argument.c_str());
+        return 2;
       }
     } else if (std::filesystem::is_regular_file(argument, error)) {
       inputs.push_back(argument);
@@ -49,6 +56,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "replay: no such input: %s\n", argument.c_str());
       return 2;
     }
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "replay: no inputs named\n");
+    return 2;
   }
   for (const auto& path : inputs) {
     std::ifstream in(path, std::ios::binary);

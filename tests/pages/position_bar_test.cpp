@@ -15,11 +15,41 @@ struct BarCase {
   std::int16_t x2;
 };
 
-// The last five differ from double precision, the last three also from exact arithmetic.
+// Page K of a chain of L pages spans 6 + 627 (K - 1) / L to 6 + 627 K / L, each step
+// rounded in extended precision and the ends truncated.
 constexpr BarCase kBars[] = {
-    {1, 1, 6, 633},   {1, 2, 6, 319},     {2, 2, 319, 633},   {1, 3, 6, 215},    {2, 3, 215, 424},
-    {3, 3, 424, 633}, {1, 4, 6, 162},     {4, 4, 476, 633},   {3, 7, 185, 274},  {3, 9, 145, 215},
-    {9, 9, 563, 633}, {16, 19, 500, 534}, {20, 20, 601, 632}, {7, 21, 185, 214},
+    {1, 1, 6, 633},
+    {1, 2, 6, 319},
+    {2, 2, 319, 633},
+    {1, 3, 6, 215},
+    {2, 3, 215, 424},
+    {3, 3, 424, 633},
+    {1, 4, 6, 162},
+    {4, 4, 476, 633},
+    {3, 7, 185, 274},
+    {9, 9, 563, 633},
+    // Double precision would give 501..534, 601..633 and 185..215 for these.
+    {16, 19, 500, 534},
+    {20, 20, 601, 632},
+    {7, 21, 185, 214},
+    // Where 627 K / L is whole, a step that is a tie decides the right end. Rounded to
+    // even it comes out right here (ties rounded down would end the bar a pixel short)...
+    {3, 9, 145, 215},
+    {5, 55, 51, 63},
+    {50, 75, 415, 424},
+    // ...and a pixel short of the exact end here (ties rounded away from zero reach it).
+    {2049, 2049, 632, 632},
+    {103, 3399, 24, 24},
+    {345, 3795, 62, 62},
+    {-1539, 513, -1876, -1874},
+    {8217, 513, 10047, 10048},
+    // Pages outside their chain follow the arithmetic: page 0 of 2 lies one share to the
+    // left, page 3 of 2 one to the right; for page -32768, P wraps to 32767 and only the
+    // low 16 bits of the far-off ends are kept.
+    {0, 2, -307, 6},
+    {3, 2, 633, 946},
+    {1, -2, 6, -307},
+    {-32768, 1, 32147, -32762},
 };
 
 using BarFunction = bool (*)(std::int16_t, std::int16_t, pages::BarEnds&);
@@ -40,7 +70,7 @@ void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
 
 class PositionBarPath : public testing::TestWithParam<Path> {};
 
-TEST_P(PositionBarPath, TheFourteenPairs) {
+TEST_P(PositionBarPath, Ends) {
   const Path& path = GetParam();
   if (!path.usable) GTEST_SKIP() << "long double has no 64-bit significand here";
   for (const BarCase& c : kBars) {
@@ -57,6 +87,8 @@ TEST_P(PositionBarPath, ChainLengthZeroHasNoBar) {
   for (const std::int16_t page : {0, 1, 2, -5}) {
     pages::BarEnds ends{123, 456};
     EXPECT_FALSE(path.compute(page, 0, ends));
+    EXPECT_EQ(ends.x1, 123);  // left as they were: there is no bar to draw
+    EXPECT_EQ(ends.x2, 456);
   }
 }
 
@@ -73,9 +105,16 @@ void expectSameBars(std::int16_t pageInChain, std::int16_t chainLength) {
   ASSERT_EQ(hardware.x2, emulated.x2) << pageInChain << " of " << chainLength;
 }
 
-// Where the hardware has the extended format, the emulation must agree with it everywhere.
+// Where the hardware has the extended format, the emulation must agree with it everywhere:
+// here every page of every chain of up to 2049 pages and a grid of the rest of the 16-bit
+// square; bench/position_bar_sweep checks every page of every chain up to 32767.
 TEST(PositionBarEmulation, AgreesWithExtendedHardware) {
   if (!pages::kLongDoubleIsExtended) GTEST_SKIP() << "long double has no 64-bit significand here";
+  for (int length = 1; length <= 2049; ++length) {
+    for (int page = 1; page <= length; ++page) {
+      expectSameBars(static_cast<std::int16_t>(page), static_cast<std::int16_t>(length));
+    }
+  }
   for (int length = -60; length <= 300; ++length) {
     for (int page = -60; page <= 300; ++page) {
       expectSameBars(static_cast<std::int16_t>(page), static_cast<std::int16_t>(length));
@@ -92,18 +131,6 @@ TEST(PositionBarEmulation, AgreesWithExtendedHardware) {
     for (int page = -32768; page <= 32767; page += 1021) {
       expectSameBars(static_cast<std::int16_t>(page), static_cast<std::int16_t>(length));
     }
-  }
-}
-
-TEST(PositionBarEmulation, OutOfRangePagesFollowTheArithmetic) {
-  // Page 0 of 2 lies one share to the left, page 3 of 2 one share to the right; for page
-  // -32768, P wraps to 32767 and only the low 16 bits of the far-off ends are kept.
-  const BarCase cases[] = {{0, 2, -307, 6}, {3, 2, 633, 946}, {1, -2, 6, -307}, {-32768, 1, 32147, -32762}};
-  for (const BarCase& c : cases) {
-    pages::BarEnds ends{};
-    ASSERT_TRUE(pages::positionBarEmulated(c.pageInChain, c.chainLength, ends));
-    EXPECT_EQ(ends.x1, c.x1) << c.pageInChain << " of " << c.chainLength;
-    EXPECT_EQ(ends.x2, c.x2) << c.pageInChain << " of " << c.chainLength;
   }
 }
 

@@ -97,6 +97,21 @@ TEST(PageFile, KeepsEveryByteOfOddRecords) {
   }
 }
 
+TEST(PageFile, WritesBytes128To255AsCodePage437) {
+  pages::PageRecord page = fixtures::textPage();
+  for (int b = 128; b < 256; ++b) {
+    const int at = b - 128;  // 44 bytes to a left item: L0, L1 and L2
+    page.lines[static_cast<std::size_t>(at / 44)][static_cast<std::size_t>(at % 44)] = static_cast<std::uint8_t>(b);
+  }
+  const std::string text = sldtool::formatPageFile(page, 0);
+  // 255, a no-break space, would look like a space in an editor: it is written as its byte.
+  for (const char* line : {"L0   -      \"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½\"\n",
+                           "L1   -      \"¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫\"\n",
+                           "L2   -      \"╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\\xFF\"\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << "no line " << line << "in\n" << text;
+  }
+}
+
 TEST(PageFile, KeepsEveryByteOfRandomRecords) {
   std::mt19937 random(20240501);
   std::uniform_int_distribution<int> byte(0, 255);
