@@ -49,16 +49,29 @@ TEST_F(PaletteTest, SetKeepsTheLowSixBitsOfTheRangeOnly) {
 }
 
 TEST_F(PaletteTest, SetWaitsForARetraceBeforeEachHalf) {
-  loadUniform(0);
+  // The first half of an odd range is the larger one.
+  const struct {
+    std::int16_t first;
+    std::int16_t last;
+    int firstHalfEnd;  // the entry after the first half
+  } ranges[] = {{0, 255, 128}, {2, 4, 4}, {10, 13, 12}, {7, 7, 8}, {0, 254, 128}};
   const Palette p = probePalette();
-  const std::uint64_t before = retraceCount(d());
-  ASSERT_EQ(gfxSetPalette(d(), p, 0, 255), 1);
-  EXPECT_EQ(retraceCount(d()) - before, 2u);
-  ASSERT_EQ(backend->tablesAtRetrace.size(), 2u);
-  EXPECT_EQ(backend->tablesAtRetrace[0], Palette{});  // nothing loaded before the first wait
-  const Palette& half = backend->tablesAtRetrace[1];
-  for (int i = 0; i < 768; ++i) ASSERT_EQ(half[i], i < 384 ? p[i] : 0) << i;
-  EXPECT_EQ(colourTable(d()), p);
+  for (const auto& range : ranges) {
+    loadUniform(0);
+    const std::uint64_t before = retraceCount(d());
+    ASSERT_EQ(gfxSetPalette(d(), p, range.first, range.last), 1);
+    EXPECT_EQ(retraceCount(d()) - before, 2u);
+    ASSERT_EQ(backend->tablesAtRetrace.size(), 2u);
+    EXPECT_EQ(backend->tablesAtRetrace[0], Palette{}) << "nothing loaded before the first wait";
+    const Palette& half = backend->tablesAtRetrace[1];
+    for (int i = 0; i < 768; ++i) {
+      const int entry = i / 3;
+      ASSERT_EQ(half[i], entry >= range.first && entry < range.firstHalfEnd ? p[i] : 0)
+          << range.first << ".." << range.last << ", component " << i;
+      ASSERT_EQ(colourTable(d())[i], entry >= range.first && entry <= range.last ? p[i] : 0)
+          << range.first << ".." << range.last << ", component " << i;
+    }
+  }
 }
 
 TEST_F(PaletteTest, BadRangesAreRejectedWithoutEffect) {
