@@ -139,6 +139,7 @@ bool hostQuitRequested(const Display& d) { return d.quitRequested; }
 TextConsole& console(Display& d) { return d.console; }
 void setTrace(Display& d, std::FILE* trace) { d.trace = trace; }
 void setInputSource(Display& d, InputSource* source) { d.input = source; }
+bool hasInputSource(const Display& d) { return d.input != nullptr; }
 Backend& backend(Display& d) { return *d.backend; }
 
 // ---- What the reader sees ----

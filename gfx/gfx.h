@@ -123,6 +123,8 @@ TextConsole& console(Display& d);
 // Every gfx/ptr operation above writes one line to `trace` (nullptr: none), flushed at once.
 void setTrace(Display& d, std::FILE* trace);
 void setInputSource(Display& d, InputSource* source);
+// Whether an input source (a script) is consulted at the input polls.
+bool hasInputSource(const Display& d);
 Backend& backend(Display& d);
 
 // An ordinary key (character) or an extended key (0, then scan code) enters the key buffer.

@@ -1,0 +1,504 @@
+// The page around the reader. It reads the magazine (this site's SLD.DAT, ?dat=URL, a
+// chosen or dropped file), starts a fresh reader for every run, draws its frames into the
+// canvas, shows its text console, and hands it the page's keys and mouse. The reader's
+// side of each call is gfx/backends/web.cpp and gfx/backends/web_download.cpp.
+'use strict';
+
+(function () {
+  const WIDTH = 640;
+  const HEIGHT = 480;
+
+  const pc = document.getElementById('pc');
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const consoleElement = document.getElementById('console');
+  const restartButton = document.getElementById('restart');
+  const openInput = document.getElementById('open');
+  const shotButton = document.getElementById('shot');
+  const fullscreenButton = document.getElementById('fullscreen');
+
+  // Input events, numbered as web.cpp reads them.
+  const EVENT_KEY = 1;
+  const EVENT_TEXT = 2;
+  const EVENT_EXTENDED_KEY = 3;
+  const EVENT_POINTER = 4;
+  const EVENT_BUTTON = 5;
+  const EVENT_RELEASE_BUTTONS = 6;
+
+  // The keys the reader reads as one byte, and those it reads as 0 and a BIOS scan code.
+  const PC_KEYS = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
+  const SCAN_CODES = {
+    Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77,
+    End: 79, ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83,
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+  };
+
+  const MAX_CONSOLE_ROWS = 25;
+  const RETRACE_LOG_SIZE = 4096;
+
+  // ---- The text console: what the reader writes in text mode, ANSI colours and all ----
+
+  // ANSI's colour numbers back to the PC's (the table is its own inverse).
+  const PC_COLOUR = [0, 4, 2, 6, 1, 5, 3, 7];
+
+  function consoleLine(text) {
+    const line = document.createElement('span');
+    let foreground = 7;
+    let background = 0;
+    let blink = false;
+    const pattern = /\x1b\[([0-9;]*)m/g;
+    let from = 0;
+    const addText = (piece) => {
+      if (piece === '') return;
+      if (foreground === 7 && background === 0 && !blink) {
+        line.appendChild(document.createTextNode(piece));
+        return;
+      }
+      const cell = document.createElement('span');
+      cell.className = `f${foreground} b${background}` + (blink ? ' blink' : '');
+      cell.textContent = piece;
+      line.appendChild(cell);
+    };
+    for (let match; (match = pattern.exec(text)) !== null;) {
+      addText(text.slice(from, match.index));
+      from = pattern.lastIndex;
+      for (const part of match[1].split(';')) {
+        const code = Number(part || '0');
+        if (code === 0) {
+          foreground = 7;
+          background = 0;
+          blink = false;
+        } else if (code === 5) {
+          blink = true;
+        } else if (code >= 30 && code <= 37) {
+          foreground = PC_COLOUR[code - 30];
+        } else if (code >= 90 && code <= 97) {
+          foreground = PC_COLOUR[code - 90] + 8;
+        } else if (code >= 40 && code <= 47) {
+          background = PC_COLOUR[code - 40];
+        }
+      }
+    }
+    addText(text.slice(from));
+    line.appendChild(document.createTextNode('\n'));
+    consoleElement.appendChild(line);
+    // The PC's screen holds 25 rows; older ones scroll away.
+    while (consoleElement.childElementCount > MAX_CONSOLE_ROWS) consoleElement.firstElementChild.remove();
+  }
+
+  function clearConsole() {
+    consoleElement.textContent = '';
+  }
+
+  // ---- What the page shows ----
+
+  function showConsole() {
+    consoleElement.hidden = false;
+    canvas.hidden = true;
+    shotButton.disabled = true;
+  }
+
+  function showCanvas() {
+    consoleElement.hidden = true;
+    canvas.hidden = false;
+    shotButton.disabled = false;
+  }
+
+  function setState(state, status) {
+    document.body.dataset.state = state;
+    if (status === undefined) {
+      delete document.body.dataset.status;
+    } else {
+      document.body.dataset.status = String(status);
+    }
+    restartButton.hidden = state !== 'ended' || lastMagazine === null;
+  }
+
+  // The largest whole factor of device pixels that fits, or the largest 4:3 size when
+  // even 1x does not.
+  function fitScreen() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = pc.clientWidth;
+    const height = pc.clientHeight;
+    const factor = Math.floor(Math.min((width * ratio) / WIDTH, (height * ratio) / HEIGHT));
+    let scale = factor / ratio;
+    if (factor < 1) scale = Math.min(width / WIDTH, height / HEIGHT);
+    canvas.style.width = `${WIDTH * scale}px`;
+    canvas.style.height = `${HEIGHT * scale}px`;
+  }
+
+  function download(name, blob) {
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function whenVisible(then) {
+    if (!document.hidden) {
+      then();
+      return;
+    }
+    const onChange = () => {
+      if (document.hidden) return;
+      document.removeEventListener('visibilitychange', onChange);
+      then();
+    };
+    document.addEventListener('visibilitychange', onChange);
+  }
+
+  // ---- One run of the reader: its own module instance, input queue and sleeps ----
+
+  class Run {
+    constructor(live) {
+      this.live = live;  // false: the input comes from a script
+      this.over = false;
+      this.events = [];
+      this.buttons = 0;
+      this.sleeper = null;
+      this.lastBusyAt = performance.now();
+      this.retraceTimes = [];
+    }
+
+    end() {
+      this.over = true;
+      if (this.sleeper !== null) clearTimeout(this.sleeper.timer);
+      this.sleeper = null;
+      this.events = [];
+    }
+
+    queue(type, a = 0, b = 0) {
+      if (this.over) return;
+      const last = this.events[this.events.length - 1];
+      if (type === EVENT_POINTER && last !== undefined && last[0] === EVENT_POINTER) {
+        last[1] = a;  // only where the mouse is now matters
+        last[2] = b;
+      } else {
+        this.events.push([type, a, b]);
+      }
+      this.lastBusyAt = performance.now();
+      if (this.sleeper !== null && this.sleeper.wakeOnInput) this.sleeper.wake();
+    }
+
+    // The reader has been waiting for input, with nothing queued, for `milliseconds`.
+    settled(milliseconds) {
+      return this.events.length === 0 && performance.now() - this.lastBusyAt >= milliseconds;
+    }
+
+    // ---- Called by the reader ----
+
+    present(heap, at, graphics) {
+      if (this.over) return;
+      this.lastBusyAt = performance.now();
+      if (!graphics) {
+        showConsole();
+        return;
+      }
+      context.putImageData(new ImageData(new Uint8ClampedArray(heap.buffer, at, WIDTH * HEIGHT * 4), WIDTH, HEIGHT), 0, 0);
+      if (canvas.hidden) {
+        // Setting the graphics mode cleared the text screen.
+        clearConsole();
+        showCanvas();
+        if (performance.getEntriesByName('first-graphics-frame').length === 0) {
+          performance.mark('first-graphics-frame');
+        }
+      }
+    }
+
+    nextEvent(heap32, at) {
+      const event = this.events.shift();
+      if (event === undefined) return 0;
+      heap32[at] = event[1];
+      heap32[at + 1] = event[2];
+      return event[0];
+    }
+
+    sleep(milliseconds, wakeOnInput, wakeUp) {
+      if (this.over) return;  // a run that was left never wakes again
+      const sleeper = { wakeOnInput, timer: 0, wake: null };
+      sleeper.wake = () => {
+        if (this.sleeper !== sleeper) return;
+        clearTimeout(sleeper.timer);
+        this.sleeper = null;
+        // A hidden page pauses here and goes on where it was once shown again.
+        whenVisible(() => {
+          if (this.over) return;
+          if (!wakeOnInput) {
+            this.lastBusyAt = performance.now();
+            this.retraceTimes.push(this.lastBusyAt);
+            if (this.retraceTimes.length > RETRACE_LOG_SIZE) this.retraceTimes.shift();
+          }
+          wakeUp();
+        });
+      };
+      this.sleeper = sleeper;
+      if (wakeOnInput && this.events.length > 0) {
+        sleeper.wake();
+      } else if (milliseconds >= 0) {
+        sleeper.timer = setTimeout(sleeper.wake, milliseconds);
+      }
+    }
+
+    saveFile(name, bytes) {
+      if (!this.over) download(name, new Blob([bytes], { type: 'image/png' }));
+    }
+  }
+
+  // ---- Starting runs ----
+
+  let compiledReader = null;
+  let current = null;
+  let lastMagazine = null;
+
+  // The reader's code is compiled once and instantiated afresh for every run.
+  function compileReader() {
+    if (compiledReader === null) {
+      compiledReader = WebAssembly.compileStreaming(fetch('solmirada.wasm'))
+        .catch(() => fetch('solmirada.wasm').then((response) => response.arrayBuffer()).then(WebAssembly.compile));
+    }
+    return compiledReader;
+  }
+
+  // Only files of this site are read: nothing is asked of any other origin.
+  async function fetchFromSite(url) {
+    let address;
+    try {
+      address = new URL(url, location.href);
+    } catch (error) {
+      throw new Error(`${url} is not a URL`);
+    }
+    if (address.origin !== location.origin) throw new Error(`${url} is not on this site`);
+    let response;
+    try {
+      response = await fetch(address, { credentials: 'same-origin' });
+    } catch (error) {
+      throw new Error(`${url}: ${error.message}`);
+    }
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`.trim());
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  function callMain(module, args) {
+    const all = ['solmirada', ...args];
+    const encoder = new TextEncoder();
+    const argv = module._malloc(4 * (all.length + 1));
+    all.forEach((arg, i) => {
+      const bytes = encoder.encode(`${arg}\0`);
+      const at = module._malloc(bytes.length);
+      module.HEAPU8.set(bytes, at);
+      module.HEAP32[(argv >> 2) + i] = at;
+    });
+    module.HEAP32[(argv >> 2) + all.length] = 0;
+    return module.ccall('main', 'number', ['number', 'number'], [all.length, argv], { async: true });
+  }
+
+  // `magazine` and `script` are functions giving promises of their bytes; `script` null:
+  // live input. Whatever ran before is left where it was, and never goes on.
+  async function startRun(magazine, script) {
+    if (current !== null) current.end();
+    const run = new Run(script === null);
+    current = run;
+    setState('loading');
+    clearConsole();
+    showConsole();
+
+    let files;
+    try {
+      files = await Promise.all([
+        magazine().catch((error) => Promise.reject(new Error(`Cannot read the magazine ${error.message}`))),
+        script === null ? null : script().catch((error) => Promise.reject(new Error(`Cannot read the script ${error.message}`))),
+      ]);
+    } catch (error) {
+      if (run !== current) return;
+      run.end();
+      consoleLine(error.message);
+      setState('ended', 1);
+      return;
+    }
+    if (run !== current) return;
+    lastMagazine = files[0];
+
+    let status;
+    try {
+      const module = await createSolmirada({
+        host: run,
+        print: (line) => run.over || consoleLine(line),
+        printErr: (line) => run.over || consoleLine(line),
+        instantiateWasm(imports, receive) {
+          compileReader()
+            .then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled)))
+            .catch((error) => {
+              if (run !== current) return;
+              run.end();
+              consoleLine(`solmirada: cannot start the reader: ${error.message}`);
+              setState('ended', 1);
+            });
+          return {};
+        },
+      });
+      if (run !== current) return;
+      module.FS.writeFile('/SLD.DAT', files[0]);
+      const args = ['--console', 'ansi'];
+      if (files[1] !== null) {
+        module.FS.writeFile('/script.txt', files[1]);
+        args.push('--script', 'script.txt');
+      }
+      setState('running');
+      status = await callMain(module, args);
+    } catch (error) {
+      if (run !== current) return;
+      consoleLine(`solmirada: internal error: ${error && error.message ? error.message : error}`);
+      status = 3;
+    }
+    if (run !== current) return;
+    run.end();
+    showConsole();
+    setState('ended', status);
+  }
+
+  function startFile(file) {
+    if (!file) return;
+    startRun(() => file.arrayBuffer().then((buffer) => new Uint8Array(buffer)), null);
+  }
+
+  // ---- The page's input, for a live run ----
+
+  function liveRun() {
+    return current !== null && current.live && !current.over && document.body.dataset.state === 'running'
+      ? current
+      : null;
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else {
+      pc.requestFullscreen().catch(() => {});
+    }
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (event.target instanceof HTMLInputElement) return;
+    const altGraph = event.getModifierState('AltGraph');
+    if (event.key === 'Enter' && event.altKey && !altGraph) {
+      // Alt+Enter belongs to the page, never to the reader; held down it toggles once.
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    const run = liveRun();
+    // The browser keeps its own shortcuts: Ctrl, Alt and Meta combinations give the reader nothing.
+    if (run === null || ((event.ctrlKey || event.altKey || event.metaKey) && !altGraph)) return;
+    const key = event.key;
+    let pcKey = null;
+    if (Object.hasOwn(PC_KEYS, key)) {
+      pcKey = [EVENT_KEY, PC_KEYS[key]];
+    } else if (Object.hasOwn(SCAN_CODES, key)) {
+      pcKey = [EVENT_EXTENDED_KEY, SCAN_CODES[key]];
+    } else if ([...key].length === 1) {
+      pcKey = [EVENT_TEXT, key.codePointAt(0)];
+    }
+    if (pcKey === null) return;
+    event.preventDefault();
+    run.queue(pcKey[0], pcKey[1]);
+  });
+
+  // The mouse on the canvas, in screen pixels whatever the scale.
+  function onPointer(event) {
+    const run = liveRun();
+    if (run === null) return;
+    const box = canvas.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0) return;
+    const x = Math.floor(((event.clientX - box.left) * WIDTH) / box.width);
+    const y = Math.floor(((event.clientY - box.top) * HEIGHT) / box.height);
+    run.queue(EVENT_POINTER, Math.min(WIDTH - 1, Math.max(0, x)), Math.min(HEIGHT - 1, Math.max(0, y)));
+    // The page's button bits are the library's: 1 left, 2 right, 4 middle. A tap is the left button.
+    const buttons = event.buttons & 7;
+    for (const bit of [1, 2, 4]) {
+      if (((buttons ^ run.buttons) & bit) !== 0) run.queue(EVENT_BUTTON, bit, (buttons & bit) !== 0 ? 1 : 0);
+    }
+    run.buttons = buttons;
+  }
+
+  canvas.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    canvas.setPointerCapture(event.pointerId);
+    onPointer(event);
+  });
+  canvas.addEventListener('pointermove', onPointer);
+  canvas.addEventListener('pointerup', onPointer);
+  canvas.addEventListener('pointercancel', () => releaseButtons());
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+  canvas.addEventListener('mousedown', (event) => event.preventDefault());  // no middle-button scrolling
+  canvas.addEventListener('auxclick', (event) => event.preventDefault());
+
+  function releaseButtons() {
+    const run = liveRun();
+    if (run === null || run.buttons === 0) return;
+    run.buttons = 0;
+    run.queue(EVENT_RELEASE_BUTTONS);
+  }
+  // Buttons held when the page loses the focus are let go elsewhere.
+  window.addEventListener('blur', releaseButtons);
+
+  // ---- The bar, the file picker and dropping a file ----
+
+  restartButton.addEventListener('click', () => {
+    restartButton.blur();
+    if (lastMagazine !== null) {
+      const bytes = lastMagazine;
+      startRun(() => Promise.resolve(bytes), null);
+    }
+  });
+  openInput.addEventListener('change', () => {
+    const file = openInput.files[0];
+    openInput.value = '';  // the same file can be chosen again
+    openInput.blur();
+    startFile(file);
+  });
+  let shotNumber = 0;
+  shotButton.addEventListener('click', () => {
+    shotButton.blur();
+    shotNumber += 1;
+    const name = `solmirada-${String(shotNumber).padStart(4, '0')}.png`;
+    canvas.toBlob((blob) => blob && download(name, blob), 'image/png');
+  });
+  fullscreenButton.addEventListener('click', () => {
+    fullscreenButton.blur();
+    toggleFullscreen();
+  });
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) document.body.classList.remove('dragging');
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    startFile(event.dataTransfer.files[0]);
+  });
+
+  new ResizeObserver(fitScreen).observe(pc);
+  window.addEventListener('resize', fitScreen);
+  fitScreen();
+
+  // For tests and benchmarks: the run now going on.
+  window.solmiradaPage = { current: () => current };
+
+  const params = new URLSearchParams(location.search);
+  const magazineUrl = params.get('dat') || 'SLD.DAT';
+  const scriptUrl = params.get('script');
+  compileReader();
+  startRun(
+    () => fetchFromSite(magazineUrl),
+    scriptUrl === null ? null : () => fetchFromSite(scriptUrl),
+  );
+})();
