@@ -194,7 +194,7 @@
     present(heap, at, graphics) {
       if (this.over) return;
       this.lastBusyAt = performance.now();
-      if (!graphics) {
+      if (graphics === 0) {
         showConsole();
         return;
       }
@@ -217,8 +217,9 @@
       return event[0];
     }
 
-    sleep(milliseconds, wakeOnInput, wakeUp) {
+    sleep(milliseconds, wakeOnInputFlag, wakeUp) {
       if (this.over) return;  // a run that was left never wakes again
+      const wakeOnInput = wakeOnInputFlag !== 0;
       const sleeper = { wakeOnInput, timer: 0, wake: null };
       sleeper.wake = () => {
         if (this.sleeper !== sleeper) return;

@@ -15,15 +15,23 @@
 #include "gfx/backends/window_clock.h"
 #include "gfx/console.h"
 
+// The page's side of the backend (site.js, host.*). The bodies are JavaScript, which the
+// C++ formatter must not touch.
+// clang-format off
 // `rgba` is the 640x480 screen as RGBA bytes, or null in text mode (the page shows its console).
-EM_JS(void, web_present, (const std::uint8_t* rgba, int graphics), { Module.host.present(HEAPU8, rgba, graphics); });
+EM_JS(void, web_present, (const std::uint8_t* rgba, int graphics), {
+  Module.host.present(HEAPU8, rgba, graphics);
+});
 // Takes the page's oldest input event: gives its type (0: none) and puts its two numbers in `fields`.
-EM_JS(int, web_next_event, (std::int32_t * fields), { return Module.host.nextEvent(HEAP32, fields >> 2); });
+EM_JS(int, web_next_event, (std::int32_t* fields), {
+  return Module.host.nextEvent(HEAP32, fields >> 2);
+});
 // The one import that sleeps: for `milliseconds` (below 0: until an event), or less when
-// `wakeOnInput` and an event comes.
-// A hidden page sleeps on until it is shown again.
-EM_JS(void, web_sleep, (double milliseconds, int wakeOnInput),
-      { Asyncify.handleSleep(function(wakeUp) { Module.host.sleep(milliseconds, wakeOnInput != = 0, wakeUp); }); });
+// `wakeOnInput` and an event comes. A hidden page sleeps on until it is shown again.
+EM_JS(void, web_sleep, (double milliseconds, int wakeOnInput), {
+  Asyncify.handleSleep(function(wakeUp) { Module.host.sleep(milliseconds, wakeOnInput, wakeUp); });
+});
+// clang-format on
 
 namespace gfx {
 
@@ -147,9 +155,10 @@ void WebBackend::pumpInput(Display& display, bool idle) {
   presentIfChanged(display, clock_.tickAt(Clock::now()));
   if (!idle || !pending_.empty() || hostQuitRequested(display)) return;
 
-  // Nothing to do until the next event: the page sleeps. A frame not shown yet (one per
-  // tick), or an input script, which delivers at polls, wakes it at the next tick too.
-  if (changed_ || hasInputSource(display)) {
+  // Nothing to do until the next event: the page sleeps. The next tick wakes it too when
+  // something waits for one: a frame not shown yet (one per tick), an input script (it
+  // delivers at polls), or a key that came in at a pointer read and waits for a key test.
+  if (changed_ || hasInputSource(display) || !keyBufferEmpty(display)) {
     sleepUntil(clock_.tickTime(clock_.tickAt(Clock::now()) + 1), true);
   } else {
     web_sleep(-1, 1);

@@ -7,9 +7,12 @@
 #include "gfx/png_writer.h"
 #include "gfx/png.h"
 
-// The page's side is web/site.js (host.saveFile).
-EM_JS(void, web_save_file, (const char* name, const std::uint8_t* bytes, int size),
-      { Module.host.saveFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
+// The page's side is web/site.js (host.saveFile); the body is JavaScript.
+// clang-format off
+EM_JS(void, web_save_file, (const char* name, const std::uint8_t* bytes, int size), {
+  Module.host.saveFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+});
+// clang-format on
 
 namespace gfx {
 

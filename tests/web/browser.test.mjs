@@ -1,0 +1,392 @@
+// The reader in a browser: the site that scripts/build-web made, in Debian's headless
+// Chromium driven by playwright-core, compared step by step with the native headless
+// reader of a native build (SOLMIRADA_NATIVE_BUILD, default build-test) on the demo
+// magazine and on a small fixture magazine.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { decodePng, rgbaToRgb } from './png.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const siteDir = path.resolve(root, process.env.SOLMIRADA_SITE || 'build-web/site');
+const nativeBuild = path.resolve(root, process.env.SOLMIRADA_NATIVE_BUILD || 'build-test');
+const nativeReader = path.join(nativeBuild, 'shell/solmirada');
+const makeFixture = path.join(nativeBuild, 'tests/web/make_web_fixture');
+const banner = 'SOLMIRADA Reader v1.0 by Brennock/KVORN';
+
+let work;
+let server;
+let origin;
+let browser;
+let demoMagazine;
+let fixtureMagazine;
+const requests = [];
+
+// ---- The site, served the way any static host would, with the test's files under /test/ ----
+
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+function serve(mounts) {
+  return http.createServer((request, response) => {
+    const address = new URL(request.url, 'http://site');
+    for (const [prefix, folder] of mounts) {
+      if (!address.pathname.startsWith(prefix)) continue;
+      const name = decodeURIComponent(address.pathname.slice(prefix.length)) || 'index.html';
+      const file = path.resolve(folder, name);
+      if (file.startsWith(folder + path.sep) && fs.existsSync(file) && fs.statSync(file).isFile()) {
+        response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] || 'application/octet-stream' });
+        response.end(fs.readFileSync(file));
+        return;
+      }
+      break;
+    }
+    response.writeHead(404, { 'Content-Type': 'text/plain' });
+    response.end('not found');
+  });
+}
+
+function findChromium() {
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(folder, 'chromium');
+    if (folder !== '' && fs.existsSync(candidate)) return candidate;
+  }
+  return '/usr/bin/chromium';
+}
+
+before(async () => {
+  for (const needed of [path.join(siteDir, 'index.html'), path.join(siteDir, 'SLD.DAT'), nativeReader, makeFixture]) {
+    assert.ok(fs.existsSync(needed), `${needed} is missing: run scripts/build-web and build ${nativeBuild}`);
+  }
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'solmirada-web-'));
+  demoMagazine = path.join(siteDir, 'SLD.DAT');
+  fs.mkdirSync(path.join(work, 'fixture'));
+  fixtureMagazine = path.join(work, 'fixture', 'SLD.DAT');
+  const made = spawnSync(makeFixture, [fixtureMagazine], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+
+  server = serve([['/test/', work], ['/', siteDir]]);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  // Root may only run Chromium without its sandbox.
+  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  browser = await chromium.launch({ executablePath: findChromium(), args: asRoot ? ['--no-sandbox'] : [] });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  if (work) fs.rmSync(work, { recursive: true, force: true });
+});
+
+// ---- The native reader: the expected screens and closing screen ----
+
+function nativeRun(magazine, scriptLines) {
+  const folder = fs.mkdtempSync(path.join(work, 'native-'));
+  fs.copyFileSync(magazine, path.join(folder, 'SLD.DAT'));
+  fs.writeFileSync(path.join(folder, 'script.txt'), `${scriptLines.join('\n')}\n`);
+  const result = spawnSync(nativeReader, ['--headless', '--console', 'text', '--script', 'script.txt'], {
+    cwd: folder,
+    encoding: 'utf8',
+    timeout: 60000,
+  });
+  assert.equal(result.status, 0, `native reader: ${result.stderr}`);
+  const [firstLine, ...rest] = result.stdout.split('\n');
+  assert.equal(firstLine, banner);
+  return {
+    status: result.status,
+    closingScreen: rest.join('\n'),  // the PC's screen at the end: the banner went with graphics mode
+    shot: (name) => decodePng(fs.readFileSync(path.join(folder, name))).rgb,
+  };
+}
+
+// A live run's steps, each the same input given to the page and written as a script line.
+function scriptOf(steps) {
+  const lines = [];
+  for (const step of steps) lines.push(...step.script, `shot ${step.name.replace(/\W+/g, '-')}.png`);
+  return lines;
+}
+
+// ---- The page ----
+
+async function openPage(url, { viewport = { width: 1400, height: 1100 }, allowedErrors = null } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: 1, acceptDownloads: true });
+  await context.addInitScript(() => {
+    // Everything the text console showed, in order.
+    window.consoleTexts = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const element = document.getElementById('console');
+      new MutationObserver(() => window.consoleTexts.push(element.textContent)).observe(element, {
+        childList: true,
+        subtree: true,
+        characterData: true,
+      });
+    });
+  });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !(allowedErrors && allowedErrors.test(message.text()))) {
+      problems.push(message.text());
+    }
+  });
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('request', (request) => requests.push(request.url()));
+  await page.goto(origin + url);
+  return {
+    page,
+    close: async () => {
+      await context.close();
+      assert.deepEqual(problems, [], 'errors in the page console');
+    },
+  };
+}
+
+async function waitForState(page, state) {
+  await page.waitForFunction((wanted) => document.body.dataset.state === wanted, state, { timeout: 30000 });
+}
+
+// The reader waits for input with nothing queued and nothing drawn for a while.
+async function settled(page) {
+  await page.waitForFunction(
+    () => {
+      const run = window.solmiradaPage.current();
+      return run !== null && document.body.dataset.state === 'running' && run.settled(250);
+    },
+    null,
+    { timeout: 30000, polling: 50 },
+  );
+}
+
+async function canvasRgb(page) {
+  const base64 = await page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  return rgbaToRgb(Buffer.from(base64, 'base64'));
+}
+
+// With SOLMIRADA_WEB_TEST_OUTPUT set, a picture that differs is kept there with its expected one.
+function keepPictures(what, actual, expected) {
+  const folder = process.env.SOLMIRADA_WEB_TEST_OUTPUT;
+  if (!folder) return;
+  fs.mkdirSync(folder, { recursive: true });
+  const stem = path.join(folder, what.replace(/\W+/g, '-'));
+  for (const [suffix, rgb] of [['page', actual], ['native', expected]]) {
+    fs.writeFileSync(`${stem}-${suffix}.ppm`, Buffer.concat([Buffer.from('P6 640 480 255\n'), rgb]));
+  }
+}
+
+function assertSamePixels(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: not a 640x480 picture`);
+  if (actual.equals(expected)) return;
+  keepPictures(what, actual, expected);
+  let differing = 0;
+  let first = -1;
+  for (let i = 0; i < actual.length; i += 3) {
+    if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
+      differing += 1;
+      if (first < 0) first = i / 3;
+    }
+  }
+  const x = first % 640;
+  const y = Math.floor(first / 640);
+  const rgb = (bytes) => Array.from(bytes.subarray(first * 3, first * 3 + 3)).join(',');
+  assert.fail(`${what}: ${differing} pixels differ, the first at (${x}, ${y}): ${rgb(actual)} instead of ${rgb(expected)}`);
+}
+
+async function expectCanvas(page, expected, what) {
+  await settled(page);
+  assert.equal(await page.locator('#screen').isVisible(), true, `${what}: the canvas is not shown`);
+  assertSamePixels(await canvasRgb(page), expected, what);
+}
+
+// A click at screen pixel (x, y), wherever and however large the canvas is.
+async function clickAt(page, x, y, button = 'left') {
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.click(box.x + ((x + 0.5) * box.width) / 640, box.y + ((y + 0.5) * box.height) / 480, { button });
+}
+
+async function press(page, ...keys) {
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await settled(page);
+  }
+}
+
+async function consoleRows(page) {
+  const text = await page.locator('#console').textContent();
+  return text.split('\n').map((row) => row.replace(/ +$/, '')).join('\n');
+}
+
+async function scale(page) {
+  const box = await page.locator('#screen').boundingBox();
+  return [box.width / 640, box.height / 480];
+}
+
+// Runs `steps` live on the page and in one native script, comparing the canvas after each.
+async function compareLiveRun(page, magazine, steps, finish, what) {
+  const expected = nativeRun(magazine, [...scriptOf(steps), ...finish.script]);
+  for (const step of steps) {
+    await step.act(page);
+    await expectCanvas(page, expected.shot(`${step.name.replace(/\W+/g, '-')}.png`), `${what}, ${step.name}`);
+  }
+  await finish.act(page);
+  await waitForState(page, 'ended');
+  assert.equal(await page.evaluate(() => document.body.dataset.status), String(expected.status));
+  assert.equal(await page.locator('#console').isVisible(), true);
+  assert.equal(await consoleRows(page), expected.closingScreen, `${what}: the closing screen`);
+}
+
+// ---- The tests ----
+
+const demoSteps = [
+  { name: 'start', script: [], act: async () => {} },
+  {
+    name: 'after keys',
+    script: ['key down', 'key enter', 'key right'],
+    act: (page) => press(page, 'ArrowDown', 'Enter', 'ArrowRight'),
+  },
+  {
+    name: 'after clicks',
+    script: ['key esc', 'click 100 220'],
+    act: async (page) => {
+      await press(page, 'Escape');
+      await clickAt(page, 100, 220);
+    },
+  },
+  { name: 'picture page', script: ['click 100 236'], act: (page) => clickAt(page, 100, 236) },
+];
+
+test('the demo magazine, read with keys and clicks at 2x, is the native reader pixel for pixel', async () => {
+  const { page, close } = await openPage('/');
+  await waitForState(page, 'running');
+  assert.deepEqual(await scale(page), [2, 2]);
+  await compareLiveRun(
+    page,
+    demoMagazine,
+    demoSteps,
+    { script: ['char space', 'key esc', 'key esc'], act: (page) => press(page, ' ', 'Escape').then(() => page.keyboard.press('Escape')) },
+    'demo',
+  );
+  // The text console showed the banner before the graphics screen took over.
+  const shown = await page.evaluate(() => window.consoleTexts);
+  assert.ok(shown.some((text) => text.startsWith(banner)), 'the banner was never shown');
+
+  // Reading again starts where a fresh run starts.
+  await page.click('#restart');
+  await waitForState(page, 'running');
+  await expectCanvas(page, nativeRun(demoMagazine, ['shot start.png']).shot('start.png'), 'demo read again');
+  await close();
+});
+
+test('the fixture magazine via ?dat= at 3x: keys, clicks, a right click, a picture page, its closing screen', async () => {
+  const { page, close } = await openPage('/?dat=test/fixture/SLD.DAT', { viewport: { width: 2000, height: 1560 } });
+  await waitForState(page, 'running');
+  assert.deepEqual(await scale(page), [3, 3]);
+  const steps = [
+    { name: 'start', script: [], act: async () => {} },
+    { name: 'after keys', script: ['key enter', 'key right'], act: (page) => press(page, 'Enter', 'ArrowRight') },
+    {
+      name: 'after a click',
+      script: ['key left', 'key left', 'click 400 140'],
+      act: async (page) => {
+        await press(page, 'ArrowLeft', 'ArrowLeft');
+        await clickAt(page, 400, 140);
+      },
+    },
+    {
+      name: 'after a right click',
+      script: ['move 400 140', 'press right', 'release right'],
+      act: (page) => clickAt(page, 400, 140, 'right'),
+    },
+    { name: 'picture page', script: ['click 50 156'], act: (page) => clickAt(page, 50, 156) },
+  ];
+  const finish = {
+    script: ['key esc', 'key esc', 'key esc'],
+    act: async (page) => {
+      for (let i = 0; i < 3 && (await page.evaluate(() => document.body.dataset.state)) === 'running'; ++i) {
+        await page.keyboard.press('Escape');
+        await page.waitForTimeout(100);
+        await page.waitForFunction(() => document.body.dataset.state === 'ended' || window.solmiradaPage.current().settled(250));
+      }
+    },
+  };
+  await compareLiveRun(page, fixtureMagazine, steps, finish, 'fixture');
+  await close();
+});
+
+test('?script= plays an input script; its shots are PNG downloads equal to the native shots', async () => {
+  const script = ['shot one.png', 'key down', 'key down', 'key enter', 'shot two.png', 'click 100 236', 'shot three.png', 'key esc', 'key esc'];
+  fs.writeFileSync(path.join(work, 'demo-script.txt'), `${script.join('\n')}\n`);
+  const expected = nativeRun(demoMagazine, script);
+
+  const { page, close } = await openPage('/?script=test/demo-script.txt');
+  const saved = [];
+  page.on('download', (download) => {
+    const file = path.join(work, `download-${download.suggestedFilename()}`);
+    saved.push(download.saveAs(file).then(() => [download.suggestedFilename(), file]));
+  });
+  await waitForState(page, 'ended');
+  assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
+  assert.equal(await consoleRows(page), expected.closingScreen);
+  const files = new Map(await Promise.all(saved));
+  assert.deepEqual([...files.keys()].sort(), ['one.png', 'three.png', 'two.png']);
+  for (const name of files.keys()) {
+    assertSamePixels(decodePng(fs.readFileSync(files.get(name))).rgb, expected.shot(name), `download ${name}`);
+  }
+  await close();
+});
+
+test('the file picker and a dropped file each start a fresh run on that magazine', async () => {
+  const { page, close } = await openPage('/');
+  await settled(page);
+  await page.setInputFiles('#open', fixtureMagazine);
+  await expectCanvas(page, nativeRun(fixtureMagazine, ['shot start.png']).shot('start.png'), 'picked fixture');
+
+  const bytes = fs.readFileSync(demoMagazine).toString('base64');
+  await page.evaluate((base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], 'SLD.DAT'));
+    document.getElementById('pc').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await waitForState(page, 'running');
+  await expectCanvas(page, nativeRun(demoMagazine, ['shot start.png']).shot('start.png'), 'dropped demo');
+  await close();
+});
+
+test('a magazine URL that cannot be read gives one clear line, and no other origin is asked', async () => {
+  const cases = [
+    { url: '/?dat=missing/SLD.DAT', line: /^Cannot read the magazine missing\/SLD\.DAT: 404\b/, allowedErrors: /Failed to load resource/ },
+    { url: '/?dat=http://127.0.0.2:9/SLD.DAT', line: /^Cannot read the magazine http:\/\/127\.0\.0\.2:9\/SLD\.DAT is not on this site$/ },
+  ];
+  for (const { url, line, allowedErrors } of cases) {
+    const { page, close } = await openPage(url, { allowedErrors });
+    await waitForState(page, 'ended');
+    assert.equal(await page.evaluate(() => document.body.dataset.status), '1');
+    const rows = (await consoleRows(page)).split('\n').filter((row) => row !== '');
+    assert.equal(rows.length, 1, `${url}: ${rows.join(' | ')}`);
+    assert.match(rows[0], line);
+    assert.equal(await page.locator('#console').isVisible(), true);
+    await close();
+  }
+});
+
+test('no request of any page left its origin', () => {
+  assert.ok(requests.length > 0);
+  const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:') && !url.startsWith('data:'));
+  assert.deepEqual(elsewhere, []);
+});
