@@ -2,9 +2,12 @@
 # when we are root, or the one apt-get line to run when we are not.
 SOLMIRADA_PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev unifont xvfb xauth xdotool libx11-dev"
 
-solmirada_install_deps() {
+solmirada_install_deps() { solmirada_install_packages $SOLMIRADA_PACKAGES; }
+
+# Installs those of the named packages that are missing (as root), or says how.
+solmirada_install_packages() {
   local missing=()
-  for pkg in $SOLMIRADA_PACKAGES; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -20,3 +23,13 @@ solmirada_install_deps() {
 }
 
 solmirada_jobs() { nproc 2>/dev/null || echo 2; }
+
+# The browser build and its test: emscripten, Debian's chromium, npm (a Node.js from
+# elsewhere may bring its own), and what the native build of the demo magazine needs.
+SOLMIRADA_WEB_PACKAGES="build-essential cmake pkg-config libpng-dev unifont python3 emscripten chromium"
+
+solmirada_install_web_deps() {
+  local packages=$SOLMIRADA_WEB_PACKAGES
+  command -v npm >/dev/null 2>&1 || packages="$packages npm"
+  solmirada_install_packages $packages
+}
