@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "gfx/png_writer.h"
 #include "gfx/png.h"
+#include "gfx/png_writer.h"
 
 // The page's side is web/site.js (host.saveFile); the body is JavaScript.
 // clang-format off

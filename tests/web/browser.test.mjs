@@ -119,8 +119,8 @@ function scriptOf(steps) {
 
 // ---- The page ----
 
-async function openPage(url, { viewport = { width: 1400, height: 1100 }, allowedErrors = null } = {}) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor: 1, acceptDownloads: true });
+async function openPage(url, { viewport = { width: 1400, height: 1100 }, allowedErrors = null, hasTouch = false } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: 1, acceptDownloads: true, hasTouch });
   await context.addInitScript(() => {
     // Everything the text console showed, in order.
     window.consoleTexts = [];
@@ -213,10 +213,20 @@ async function expectCanvas(page, expected, what) {
   assertSamePixels(await canvasRgb(page), expected, what);
 }
 
-// A click at screen pixel (x, y), wherever and however large the canvas is.
-async function clickAt(page, x, y, button = 'left') {
+// Where screen pixel (x, y) is on the page, wherever and however large the canvas is.
+async function pagePoint(page, x, y) {
   const box = await page.locator('#screen').boundingBox();
-  await page.mouse.click(box.x + ((x + 0.5) * box.width) / 640, box.y + ((y + 0.5) * box.height) / 480, { button });
+  return [box.x + ((x + 0.5) * box.width) / 640, box.y + ((y + 0.5) * box.height) / 480];
+}
+
+async function clickAt(page, x, y, button = 'left') {
+  const [pageX, pageY] = await pagePoint(page, x, y);
+  await page.mouse.click(pageX, pageY, { button });
+}
+
+async function tapAt(page, x, y) {
+  const [pageX, pageY] = await pagePoint(page, x, y);
+  await page.touchscreen.tap(pageX, pageY);
 }
 
 async function press(page, ...keys) {
@@ -292,12 +302,26 @@ test('the demo magazine, read with keys and clicks at 2x, is the native reader p
   await close();
 });
 
-test('the fixture magazine via ?dat= at 3x: keys, clicks, a right click, a picture page, its closing screen', async () => {
-  const { page, close } = await openPage('/?dat=test/fixture/SLD.DAT', { viewport: { width: 2000, height: 1560 } });
+test('the fixture magazine via ?dat= at 3x: keys, clicks, a right click, a tap on a picture link, its closing screen', async () => {
+  const { page, close } = await openPage('/?dat=test/fixture/SLD.DAT', {
+    viewport: { width: 2000, height: 1560 },
+    hasTouch: true,
+  });
   await waitForState(page, 'running');
   assert.deepEqual(await scale(page), [3, 3]);
   const steps = [
-    { name: 'start', script: [], act: async () => {} },
+    {
+      name: 'start',
+      script: [],
+      act: async (page) => {
+        // Alt+Enter is the page's: fullscreen and back, and no Enter for the reader.
+        await settled(page);
+        for (const wanted of ['pc', null]) {
+          await page.keyboard.press('Alt+Enter');
+          await page.waitForFunction((id) => (document.fullscreenElement?.id ?? null) === id, wanted);
+        }
+      },
+    },
     { name: 'after keys', script: ['key enter', 'key right'], act: (page) => press(page, 'Enter', 'ArrowRight') },
     {
       name: 'after a click',
@@ -312,7 +336,7 @@ test('the fixture magazine via ?dat= at 3x: keys, clicks, a right click, a pictu
       script: ['move 400 140', 'press right', 'release right'],
       act: (page) => clickAt(page, 400, 140, 'right'),
     },
-    { name: 'picture page', script: ['click 50 156'], act: (page) => clickAt(page, 50, 156) },
+    { name: 'picture page', script: ['click 50 156'], act: (page) => tapAt(page, 50, 156) },
   ];
   const finish = {
     script: ['key esc', 'key esc', 'key esc'],
