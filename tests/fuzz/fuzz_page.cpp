@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,13 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   archive::loadFontRecord(state.archive, d, state.fontBuffer);
 
   pages::readPageRecord(state, page);
-  const std::uint32_t start = static_cast<std::uint32_t>(state.pageTableOffset) +
-                              static_cast<std::uint32_t>(static_cast<std::int32_t>(page) * pages::kPageRecordSize);
-  const auto expected = bytesAt(file, static_cast<std::int32_t>(start), pages::kPageRecordSize);
+  // Page p lies 1538 p bytes after the table's offset. Where that sum leaves 32 bits it
+  // wraps to a position some 2 GB away from it, beyond any input: the record reads as zeros.
+  const std::int64_t start = std::int64_t{state.pageTableOffset} + std::int64_t{page} * pages::kPageRecordSize;
+  const bool wraps =
+      start < std::numeric_limits<std::int32_t>::min() || start > std::numeric_limits<std::int32_t>::max();
+  const auto expected =
+      wraps ? std::vector<std::uint8_t>(pages::kPageRecordSize, 0) : bytesAt(file, start, pages::kPageRecordSize);
   const auto encoded = pages::encodePageRecord(state.page);
   FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), expected.begin()),
-             "page " + std::to_string(page) + " is not the file's bytes at " +
-                 std::to_string(static_cast<std::int32_t>(start)));
+             "page " + std::to_string(page) + " is not the file's bytes at " + std::to_string(start));
 
   for (int item = 0; item < pages::kItems; ++item) {
     const std::string text = pages::itemText(state.page, item);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -68,14 +69,24 @@ TEST(History, WorkedExample) {
 }
 
 TEST(History, PushRuleRecordsOnlyChainsEntered) {
-  const std::uint8_t arrivals[] = {' ', 'E', 'D', 'G', 27};
-  for (const std::int16_t pageInChain : {1, 2, 0, -1}) {
-    for (const std::uint8_t arrival : arrivals) {
+  // A chain is entered on its first page, unless the page was reached by going back or by
+  // the previous-page step.
+  const std::array<std::uint8_t, 5> arrivals = {' ', 'E', 'D', 'G', 27};
+  const struct {
+    std::int16_t pageInChain;
+    std::array<bool, 5> pushed;  // for each arrival
+  } cases[] = {
+      {1, {true, true, true, false, false}},
+      {2, {false, false, false, false, false}},
+      {0, {false, false, false, false, false}},
+      {-1, {false, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t a = 0; a < arrivals.size(); ++a) {
       pages::ViewerState state;
-      arriveAt(state, 7, pageInChain, arrival, 4);
-      const bool pushed = pageInChain == 1 && arrival != 'G' && arrival != 27;
-      EXPECT_EQ(slotsOf(state.history), (pushed ? Slots{{7, 4}} : Slots{}))
-          << "pageInChain " << pageInChain << " arrival " << int{arrival};
+      arriveAt(state, 7, c.pageInChain, arrivals[a], 4);
+      EXPECT_EQ(slotsOf(state.history), (c.pushed[a] ? Slots{{7, 4}} : Slots{}))
+          << "pageInChain " << c.pageInChain << " arrival " << int{arrivals[a]};
     }
   }
 }
