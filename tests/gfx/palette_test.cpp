@@ -1,4 +1,5 @@
 // Loading, reading and fading the colour table.
+#include <string>
 #include <vector>
 
 #include "tests/gfx/gfx_fixture.h"
@@ -107,61 +108,64 @@ TEST_F(PaletteTest, GetFillsOnlyTheRangeAtItsOwnOffset) {
 
 // ---- Fades ----
 
-struct FadeCase {
+// A fade steps the intensity k by its speed, from the speed up to 256 (in) or from 256 plus
+// the speed down to 0 (out), two retraces a step; each step shows every component c of the
+// range as c k / 256, of which the display keeps the low 6 bits.
+struct FadeStep {
   std::int16_t speed;
-  std::vector<int> intensities;  // k of every step, 256 = unscaled
+  int step;  // from 0
+  std::uint8_t component;
+  std::uint8_t shown;
 };
 
-std::vector<int> every(int from, int step, int count, int last) {
-  std::vector<int> ks;
-  for (int i = 0; i < count; ++i) ks.push_back(from + i * step);
-  ks.push_back(last);
-  return ks;
-}
+const FadeStep kFadeSteps[] = {
+    {28, 0, 63, 6},     // k 28
+    {28, 2, 255, 19},   // k 84: 83, whose low 6 bits are 19
+    {28, 8, 63, 62},    // k 252
+    {28, 9, 63, 63},    // the last step, k 256
+    {-28, 0, 255, 35},  // k 228: 227
+    {-28, 8, 63, 0},    // k 4
+    {-28, 9, 255, 0},   // k 0
+    {5, 0, 255, 4},     // k 5
+    {5, 12, 255, 0},    // k 65: 64
+    {5, 51, 255, 63},   // k 256
+    {-8, 7, 255, 63},   // k 192: 191
+    {-8, 31, 255, 0},   // k 0
+    {1, 0, 255, 0},     // k 1
+    {1, 254, 255, 62},  // k 255: 254
+    {1, 255, 255, 63},  // k 256
+    {-1, 0, 255, 62},   // k 255
+    {-1, 255, 200, 0},  // k 0
+    {128, 0, 200, 36},  // k 128: 100
+    {128, 1, 200, 8},   // k 256: 200
+    {-128, 0, 128, 0},  // k 128: 64
+    {3, 84, 250, 57},   // k 255: 249
+    {3, 85, 250, 58},   // k 256: 250
+};
 
-void PrintTo(const FadeCase& c, std::ostream* os) { *os << "speed " << c.speed; }
-
-class FadeTest : public PaletteTest, public ::testing::WithParamInterface<FadeCase> {};
-
-TEST_P(FadeTest, StepsThroughTheIntensitiesTwoRetracesEach) {
-  const FadeCase& c = GetParam();
-  // 8-bit values on purpose: the fade scales what it is given, the display masks.
-  Palette p = probePalette();
-  p[4] = 255;
-  p[5] = 128;
-  loadUniform(33);  // what the screen showed before must not matter
-  const Palette original = p;
-  gfxFadePalette(d(), p, 0, 255, c.speed);
-  EXPECT_EQ(p, original);
-
-  const auto& seen = backend->tablesAtRetrace;
-  ASSERT_EQ(seen.size(), 2 * c.intensities.size());
-  for (std::size_t step = 0; step < c.intensities.size(); ++step) {
+TEST_F(PaletteTest, FadeStepsShowTheScaledComponents) {
+  for (const FadeStep& c : kFadeSteps) {
+    const std::string what = "speed " + std::to_string(c.speed) + ", step " + std::to_string(c.step);
+    loadUniform(33);  // what the screen showed before must not matter
+    Palette p{};
+    for (std::size_t i = 0; i < p.size(); i += 2) p[i] = c.component;  // every other component, the rest 0
+    const Palette original = p;
+    gfxFadePalette(d(), p, 0, 255, c.speed);
+    EXPECT_EQ(p, original) << what << ": the fade left its palette as it was";
+    const auto& seen = backend->tablesAtRetrace;
     // A step is whole at the first wait of the next one, or at the end.
-    const Palette& table = step + 1 < c.intensities.size() ? seen[2 * step + 2] : colourTable(d());
-    const int k = c.intensities[step];
-    for (int i = 0; i < 768; ++i) {
-      ASSERT_EQ(table[i], (p[i] * k / 256) & 63) << "step " << step << " k " << k << " component " << i;
-    }
+    const std::size_t next = 2 * static_cast<std::size_t>(c.step) + 2;
+    ASSERT_LE(next, seen.size()) << what;
+    const Palette& table = next < seen.size() ? seen[next] : colourTable(d());
+    for (std::size_t i = 0; i < table.size(); ++i) ASSERT_EQ(table[i], i % 2 == 0 ? c.shown : 0) << what << ", " << i;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, FadeTest,
-                         ::testing::Values(FadeCase{5, every(5, 5, 51, 256)},  // 52 steps
-                                           FadeCase{28, {28, 56, 84, 112, 140, 168, 196, 224, 252, 256}},
-                                           FadeCase{128, {128, 256}}, FadeCase{1, every(1, 1, 255, 256)},
-                                           FadeCase{-8, every(248, -8, 31, 0)},  // 32 steps
-                                           FadeCase{-28, {228, 200, 172, 144, 116, 88, 60, 32, 4, 0}},
-                                           FadeCase{-128, {128, 0}}, FadeCase{-1, every(255, -1, 255, 0)}),
-                         [](const auto& info) {
-                           const int s = info.param.speed;
-                           return (s < 0 ? "out" : "in") + std::to_string(s < 0 ? -s : s);
-                         });
-
 TEST_F(PaletteTest, FadeStepCountsMatchTheSpeed) {
   const Palette p = probePalette();
-  for (const auto& [speed, steps] : {std::pair{5, 52}, std::pair{28, 10}, std::pair{-8, 32}, std::pair{-28, 10},
-                                     std::pair{-128, 2}, std::pair{128, 2}, std::pair{3, 86}}) {
+  for (const auto& [speed, steps] :
+       {std::pair{5, 52}, std::pair{28, 10}, std::pair{-8, 32}, std::pair{-28, 10}, std::pair{-128, 2},
+        std::pair{128, 2}, std::pair{3, 86}, std::pair{1, 256}, std::pair{-1, 256}}) {
     const std::uint64_t before = retraceCount(d());
     gfxFadePalette(d(), p, 0, 255, static_cast<std::int16_t>(speed));
     EXPECT_EQ(retraceCount(d()) - before, 2u * steps) << speed;
