@@ -8,6 +8,11 @@
 #   bench/soak.sh                   100,000 events, memory read after 1,000 and 100,000
 #   bench/soak.sh 500 5000 50000    50,000 events, memory read after each of these
 #   SOLMIRADA_SOAK_SEED=7 bench/soak.sh
+#   SOLMIRADA_SOAK_SANITIZED=0 bench/soak.sh 1000 1000000   the ordinary build only
+#
+# The plain build also plays the shortest script alone: its peak memory against the long
+# run's gives the bytes each further script command costs (the script is held whole from
+# the start, so this is the parsed script's size per command plus any growth of the run).
 #
 # A middle click is a move, a press and a release in one event, as a left click is.
 # The events never quit (no Esc, no right button, no click on the quit button), so the
@@ -32,7 +37,8 @@ build() {  # folder, then extra cmake options
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLMIRADA_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$(solmirada_jobs)" --target solmirada solmirada_demo >/dev/null
 }
-CC=clang CXX=clang++ build build-asan -DSOLMIRADA_SANITIZE=ON -DSOLMIRADA_BENCH=OFF
+sanitizedRun=${SOLMIRADA_SOAK_SANITIZED:-1}
+[ "$sanitizedRun" = 0 ] || CC=clang CXX=clang++ build build-asan -DSOLMIRADA_SANITIZE=ON -DSOLMIRADA_BENCH=OFF
 build build-hostile
 
 # The script: one event a line, from a linear congruential generator of our own so that
@@ -76,19 +82,30 @@ trap 'rm -rf "$work"' EXIT
 # One run of the longest script, with a screenshot after each length's last event as a
 # mark: the peak memory (VmHWM) is read when each mark appears, so every figure includes
 # the whole script, which the reader holds from the start.
-script() {
-  local marks=" ${lengths[*]} "
-  events "$longest" | awk -v marks="$marks" '{ print } marks ~ (" " NR " ") { print "shot mark-" NR ".png" }'
+script() {  # [events in the script, default the longest]
+  local marks="${lengths[*]}"
+  events "${1:-$longest}" |
+    awk -v marks="$marks" 'BEGIN { split(marks, m, " "); for (i in m) mark[m[i]] = 1 } { print } NR in mark { print "shot mark-" NR ".png" }'
+  # A screenshot into a pipe holds the reader at its end until the last figure is read.
+  echo "shot hold.fifo"
 }
 
-run() {  # build folder, label -> prints "events:KB" per mark; fails on a bad end
+# Commands in a script: a click is three, a shot is none (its name is held apart).
+commandCount() {  # script file
+  awk '$1 == "click" { n += 3; next } $1 != "shot" { n++ } END { print n + 0 }' "$1"
+}
+
+run() {  # build folder, label[, events] -> prints "events:KB" per mark; fails on a bad end
   local dir=$1 label=$2
   local folder="$work/$label"
   mkdir -p "$folder"
   cp "$root/$dir/demo/SLD.DAT" "$folder/"
-  script >"$folder/script.txt"
+  script "${3:-}" >"$folder/script.txt"
+  commandCount "$folder/script.txt" >"$folder/commands.txt"
+  mkfifo "$folder/hold.fifo"
   (cd "$folder" && exec "$root/$dir/shell/solmirada" --headless --console text --script script.txt >out.txt 2>err.txt) &
-  local pid=$! status=0 pending=("${lengths[@]}") figures=()
+  local pid=$! status=0 pending=() figures=()
+  for length in "${lengths[@]}"; do [ "$length" -gt "${3:-$longest}" ] || pending+=("$length"); done
   while kill -0 "$pid" 2>/dev/null && [ ${#pending[@]} -gt 0 ]; do
     if [ -e "$folder/mark-${pending[0]}.png" ]; then
       figures+=("${pending[0]}:$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo '?')")
@@ -97,6 +114,7 @@ run() {  # build folder, label -> prints "events:KB" per mark; fails on a bad en
       sleep 0.01
     fi
   done
+  if kill -0 "$pid" 2>/dev/null; then timeout 60 cat "$folder/hold.fifo" >/dev/null || true; fi
   wait "$pid" || status=$?
   if [ "$status" -ne 0 ] || [ -s "$folder/err.txt" ] || [ ${#pending[@]} -gt 0 ] ||
      [ -e "$folder/IMAGE.PCX" ] || [ -e "$folder/PCX.PCX" ]; then
@@ -115,13 +133,31 @@ echo "soak: seed $seed; the demo magazine; $longest events; peak memory read aft
 start=$(date +%s)
 plain=$(run build-hostile plain)
 middle=$(date +%s)
-sanitized=$(run build-asan sanitized)
+sanitized=""
+[ "$sanitizedRun" = 0 ] || sanitized=$(run build-asan sanitized)
 end=$(date +%s)
 printf '%10s  %18s  %22s\n' events "peak RSS (plain)" "peak RSS (sanitized)"
 read -r -a plainFigures <<<"$plain"
 read -r -a sanitizedFigures <<<"$sanitized"
 for i in "${!lengths[@]}"; do
-  printf '%10s  %15s KB  %19s KB\n' "${lengths[$i]}" "${plainFigures[$i]#*:}" "${sanitizedFigures[$i]#*:}"
+  sanitizedFigure=${sanitizedFigures[$i]:-}
+  sanitizedFigure=${sanitizedFigure:+${sanitizedFigure#*:} KB}
+  printf '%10s  %15s KB  %22s\n' "${lengths[$i]}" "${plainFigures[$i]#*:}" "${sanitizedFigure:-not run}"
 done
-echo "soak: plain run $((middle - start)) s, sanitized run $((end - middle)) s; both ended in order: status 0, nothing on"
-echo "      standard error, no sanitizer or leak report, no temporary file left"
+if [ "${#lengths[@]}" -gt 1 ]; then
+  short=$(run build-hostile short "${lengths[0]}")
+  shortCommands=$(cat "$work/short/commands.txt")
+  longCommands=$(cat "$work/plain/commands.txt")
+  awk -v short="${short##*:}" -v long="${plainFigures[${#plainFigures[@]} - 1]#*:}" \
+    -v shortCommands="$shortCommands" -v longCommands="$longCommands" -v shortEvents="${lengths[0]}" 'BEGIN {
+      printf "soak: peak RSS of the plain run, %d commands: %d KB; of a run of the first %d events alone (%d commands):\n", longCommands, long, shortEvents, shortCommands
+      printf "      %d KB; %.1f bytes for each further command\n", short, (long - short) * 1024 / (longCommands - shortCommands)
+    }'
+fi
+if [ "$sanitizedRun" = 0 ]; then
+  echo "soak: plain run $((middle - start)) s; it ended in order: status 0, nothing on standard error, no"
+  echo "      temporary file left"
+else
+  echo "soak: plain run $((middle - start)) s, sanitized run $((end - middle)) s; both ended in order: status 0, nothing on"
+  echo "      standard error, no sanitizer or leak report, no temporary file left"
+fi

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #ifndef SOLMIRADA_VERSION
 #define SOLMIRADA_VERSION "unknown"
@@ -12,48 +13,6 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kProgram = "solmirada";
-
-enum class OptionId {
-  kHeadless,
-  kScript,
-  kTrace,
-  kNoMouse,
-  kVideoMemory,
-  kNoAdapter,
-  kConsole,
-  kFullscreen,
-  kScale,
-  kHelp,
-  kVersion,
-};
-
-struct KnownOption {
-  std::string_view name;
-  OptionId id;
-  bool takesValue;
-};
-
-constexpr KnownOption kKnownOptions[] = {
-    {"--headless", OptionId::kHeadless, false},
-    {"--script", OptionId::kScript, true},
-    {"--trace", OptionId::kTrace, true},
-    {"--no-mouse", OptionId::kNoMouse, false},
-    {"--video-memory", OptionId::kVideoMemory, true},
-    {"--no-adapter", OptionId::kNoAdapter, false},
-    {"--console", OptionId::kConsole, true},
-    {"--fullscreen", OptionId::kFullscreen, false},
-    {"--scale", OptionId::kScale, true},
-    {"--help", OptionId::kHelp, false},
-    {"-h", OptionId::kHelp, false},
-    {"--version", OptionId::kVersion, false},
-};
-
-const KnownOption* findOption(std::string_view name) {
-  for (const auto& known : kKnownOptions) {
-    if (known.name == name) return &known;
-  }
-  return nullptr;
-}
 
 // A whole decimal number, optionally signed, with nothing after it.
 bool parseInteger(std::string_view text, long long low, long long high, long long& value) {
@@ -81,6 +40,87 @@ CommandLine exitWith(std::string out) {
   result.status = 0;
   result.out = std::move(out);
   return result;
+}
+
+// An option's effect on the options, given its name and value: nothing (the reading goes
+// on) or the outcome of the whole command line (a usage error, the help, the version).
+using Outcome = std::optional<CommandLine>;
+using OptionEffect = Outcome (*)(std::string_view name, std::string_view value, Options& options);
+
+Outcome setFile(std::string_view name, std::string_view value, std::optional<std::string>& path) {
+  if (value.empty()) return usageError("option " + quoted(name) + " needs a file name");
+  path = std::string(value);
+  return std::nullopt;
+}
+
+Outcome setVideoMemory(std::string_view, std::string_view value, Options& options) {
+  long long number = 0;
+  if (!parseInteger(value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(),
+                    number)) {
+    return usageError("--video-memory needs a whole number from -32768 to 32767, not " + quoted(value));
+  }
+  options.videoMemoryKb = static_cast<std::int16_t>(number);
+  return std::nullopt;
+}
+
+Outcome setConsole(std::string_view, std::string_view value, Options& options) {
+  if (value == "ansi") {
+    options.console = ConsoleFormat::kAnsi;
+  } else if (value == "text") {
+    options.console = ConsoleFormat::kText;
+  } else {
+    return usageError("--console needs 'ansi' or 'text', not " + quoted(value));
+  }
+  return std::nullopt;
+}
+
+Outcome setScale(std::string_view, std::string_view value, Options& options) {
+  long long number = 0;
+  if (!parseInteger(value, kMinScale, kMaxScale, number)) {
+    return usageError("--scale needs a whole number from 1 to 16, not " + quoted(value));
+  }
+  options.scale = static_cast<int>(number);
+  return std::nullopt;
+}
+
+Outcome setScript(std::string_view name, std::string_view value, Options& options) {
+  return setFile(name, value, options.scriptPath);
+}
+Outcome setTrace(std::string_view name, std::string_view value, Options& options) {
+  return setFile(name, value, options.tracePath);
+}
+Outcome showHelp(std::string_view, std::string_view, Options&) { return exitWith(usageText()); }
+Outcome showVersion(std::string_view, std::string_view, Options&) { return exitWith(versionText()); }
+
+// An option without a value sets its switch; one with a value, or that ends the reading,
+// has an effect.
+struct KnownOption {
+  std::string_view name;
+  bool takesValue;
+  bool Options::*flag;
+  OptionEffect effect;
+};
+
+constexpr KnownOption kKnownOptions[] = {
+    {"--headless", false, &Options::headless, nullptr},
+    {"--script", true, nullptr, setScript},
+    {"--trace", true, nullptr, setTrace},
+    {"--no-mouse", false, &Options::noMouse, nullptr},
+    {"--video-memory", true, nullptr, setVideoMemory},
+    {"--no-adapter", false, &Options::noAdapter, nullptr},
+    {"--console", true, nullptr, setConsole},
+    {"--fullscreen", false, &Options::fullscreen, nullptr},
+    {"--scale", true, nullptr, setScale},
+    {"--help", false, nullptr, showHelp},
+    {"-h", false, nullptr, showHelp},
+    {"--version", false, nullptr, showVersion},
+};
+
+const KnownOption* findOption(std::string_view name) {
+  for (const auto& known : kKnownOptions) {
+    if (known.name == name) return &known;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -111,7 +151,6 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, bool stdout
   CommandLine result;
   result.run = true;
   result.options.console = stdoutIsTerminal ? ConsoleFormat::kAnsi : ConsoleFormat::kText;
-  Options& options = result.options;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -134,42 +173,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, bool stdout
       }
       value = args[++i];
     }
-
-    long long number = 0;
-    switch (known->id) {
-      case OptionId::kHeadless: options.headless = true; break;
-      case OptionId::kScript:
-      case OptionId::kTrace:
-        if (value.empty()) return usageError("option " + quoted(name) + " needs a file name");
-        (known->id == OptionId::kScript ? options.scriptPath : options.tracePath) = std::string(value);
-        break;
-      case OptionId::kNoMouse: options.noMouse = true; break;
-      case OptionId::kVideoMemory:
-        if (!parseInteger(value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(),
-                          number)) {
-          return usageError("--video-memory needs a whole number from -32768 to 32767, not " + quoted(value));
-        }
-        options.videoMemoryKb = static_cast<std::int16_t>(number);
-        break;
-      case OptionId::kNoAdapter: options.noAdapter = true; break;
-      case OptionId::kConsole:
-        if (value == "ansi") {
-          options.console = ConsoleFormat::kAnsi;
-        } else if (value == "text") {
-          options.console = ConsoleFormat::kText;
-        } else {
-          return usageError("--console needs 'ansi' or 'text', not " + quoted(value));
-        }
-        break;
-      case OptionId::kFullscreen: options.fullscreen = true; break;
-      case OptionId::kScale:
-        if (!parseInteger(value, kMinScale, kMaxScale, number)) {
-          return usageError("--scale needs a whole number from 1 to 16, not " + quoted(value));
-        }
-        options.scale = static_cast<int>(number);
-        break;
-      case OptionId::kHelp: return exitWith(usageText());
-      case OptionId::kVersion: return exitWith(versionText());
+    if (known->flag != nullptr) {
+      result.options.*known->flag = true;
+    } else if (Outcome outcome = known->effect(name, value, result.options)) {
+      return std::move(*outcome);
     }
   }
   return result;

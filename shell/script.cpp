@@ -1,7 +1,10 @@
 #include "shell/script.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -56,163 +59,213 @@ bool parseNumber(std::string_view text, int low, int high, int& value) {
 
 struct KeyName {
   std::string_view name;
-  bool extended;
+  ScriptAction action;
   std::uint8_t code;
 };
 
 constexpr KeyName kKeyNames[] = {
-    {"esc", false, 27}, {"enter", false, 13}, {"up", true, 72},
-    {"down", true, 80}, {"left", true, 75},   {"right", true, 77},
+    {"esc", ScriptAction::kKey, 27},          {"enter", ScriptAction::kKey, 13},
+    {"up", ScriptAction::kExtendedKey, 72},   {"down", ScriptAction::kExtendedKey, 80},
+    {"left", ScriptAction::kExtendedKey, 75}, {"right", ScriptAction::kExtendedKey, 77},
 };
 
-bool parseButton(std::string_view word, gfx::PointerButton& button) {
-  if (word == "left") {
-    button = gfx::kButtonLeft;
-  } else if (word == "right") {
-    button = gfx::kButtonRight;
-  } else if (word == "middle") {
-    button = gfx::kButtonMiddle;
-  } else {
-    return false;
+struct ButtonName {
+  std::string_view name;
+  gfx::PointerButton button;
+};
+
+constexpr ButtonName kButtonNames[] = {
+    {"left", gfx::kButtonLeft},
+    {"right", gfx::kButtonRight},
+    {"middle", gfx::kButtonMiddle},
+};
+
+// A line split for its command's parser: the command word, the words after it, and the
+// rest of the line after the command word (a shot's file name may hold blanks).
+struct CommandWords {
+  std::string_view command;
+  std::vector<std::string_view> arguments;
+  std::string_view rest;
+  int line = 0;
+};
+
+// Each parser adds the line's commands to the script, or gives the problem.
+using CommandParser = std::string (*)(const CommandWords& words, ScriptAction action, Script& out);
+
+std::string parseKey(const CommandWords& words, ScriptAction, Script& out) {
+  for (const auto& key : kKeyNames) {
+    if (words.arguments[0] == key.name) {
+      out.commands.push_back({key.action, key.code});
+      return "";
+    }
   }
-  return true;
+  return "unknown key " + shown(words.arguments[0]) + " (esc, enter, up, down, left or right)";
 }
 
-// Parses one non-blank, non-comment line into `out`; gives the problem, or "" when fine.
-std::string parseLine(std::string_view line, int lineNumber, std::vector<ScriptCommand>& out) {
-  const std::vector<std::string_view> words = splitWords(line);
-  const std::string_view command = words[0];
-  const std::size_t argumentCount = words.size() - 1;
-
-  ScriptCommand parsed;
-  parsed.line = lineNumber;
-
-  const auto wrongCount = [&](std::string_view form) {
-    return "'" + std::string(command) + "' takes " + std::string(form);
-  };
-
-  if (command == "shot") {
-    // The file name is the rest of the line, so it may hold spaces.
-    const std::string_view file = trim(trim(line).substr(command.size()));
-    if (file.empty()) return wrongCount("a file name: shot FILE");
-    parsed.action = ScriptAction::kShot;
-    parsed.file = std::string(file);
-    out.push_back(parsed);
-    return "";
+std::string parseChar(const CommandWords& words, ScriptAction, Script& out) {
+  const std::string_view c = words.arguments[0];
+  if (c == "space") {
+    out.commands.push_back({ScriptAction::kKey, ' '});
+  } else if (c.size() == 1 && static_cast<unsigned char>(c[0]) > 32 && static_cast<unsigned char>(c[0]) < 127) {
+    out.commands.push_back({ScriptAction::kKey, static_cast<std::uint8_t>(c[0])});
+  } else {
+    return "'char' takes one printable ASCII character, not " + shown(c) + " (use 'code N' for others)";
   }
+  return "";
+}
 
-  if (command == "key") {
-    if (argumentCount != 1) return wrongCount("one key: key esc|enter|up|down|left|right");
-    for (const auto& key : kKeyNames) {
-      if (words[1] == key.name) {
-        parsed.action = key.extended ? ScriptAction::kExtendedKey : ScriptAction::kKey;
-        parsed.value = key.code;
-        out.push_back(parsed);
-        return "";
-      }
-    }
-    return "unknown key " + shown(words[1]) + " (esc, enter, up, down, left or right)";
+// `code N` and `ext N`: a key byte or a scan code.
+std::string parseKeyByte(const CommandWords& words, ScriptAction action, Script& out) {
+  int value = 0;
+  if (!parseNumber(words.arguments[0], 0, 255, value)) {
+    return "'" + std::string(words.command) + "' needs a number from 0 to 255, not " + shown(words.arguments[0]);
   }
+  out.commands.push_back({action, static_cast<std::uint8_t>(value)});
+  return "";
+}
 
-  if (command == "char") {
-    if (argumentCount != 1) return wrongCount("one character: char C (a space is written 'char space')");
-    const std::string_view c = words[1];
-    parsed.action = ScriptAction::kKey;
-    if (c == "space") {
-      parsed.value = ' ';
-    } else if (c.size() == 1 && static_cast<unsigned char>(c[0]) > 32 && static_cast<unsigned char>(c[0]) < 127) {
-      parsed.value = static_cast<std::uint8_t>(c[0]);
-    } else {
-      return "'char' takes one printable ASCII character, not " + shown(c) + " (use 'code N' for others)";
-    }
-    out.push_back(parsed);
-    return "";
-  }
-
-  if (command == "code" || command == "ext") {
-    if (argumentCount != 1) return wrongCount("one number: " + std::string(command) + " N");
+std::string parseMove(const CommandWords& words, ScriptAction, Script& out) {
+  // Any position is accepted; the library limits it to the screen.
+  constexpr int kLimit = 1'000'000;
+  ScriptCommand move{ScriptAction::kMove};
+  for (std::size_t i = 0; i < 2; ++i) {
     int value = 0;
-    if (!parseNumber(words[1], 0, 255, value)) {
-      return "'" + std::string(command) + "' needs a number from 0 to 255, not " + shown(words[1]);
+    if (!parseNumber(words.arguments[i], -kLimit, kLimit, value)) {
+      return "'" + std::string(words.command) + "' needs whole numbers X Y, not " + shown(words.arguments[i]);
     }
-    parsed.action = command == "code" ? ScriptAction::kKey : ScriptAction::kExtendedKey;
-    parsed.value = static_cast<std::uint8_t>(value);
-    out.push_back(parsed);
-    return "";
+    // Beyond 16 bits a position is as far off the screen as at the 16-bit limit.
+    (i == 0 ? move.x : move.y) = static_cast<std::int16_t>(std::clamp(value, INT16_MIN, INT16_MAX));
   }
+  out.commands.push_back(move);
+  return "";
+}
 
-  if (command == "move" || command == "click") {
-    if (argumentCount != 2) return wrongCount("two numbers: " + std::string(command) + " X Y");
-    // Any position is accepted; the library limits it to the screen.
-    constexpr int kLimit = 1'000'000;
-    for (std::size_t i = 1; i <= 2; ++i) {
-      int value = 0;
-      if (!parseNumber(words[i], -kLimit, kLimit, value)) {
-        return "'" + std::string(command) + "' needs whole numbers X Y, not " + shown(words[i]);
-      }
-      (i == 1 ? parsed.x : parsed.y) = value;
+std::string parseClick(const CommandWords& words, ScriptAction action, Script& out) {
+  std::string problem = parseMove(words, action, out);
+  if (!problem.empty()) return problem;
+  out.commands.push_back({ScriptAction::kPress, static_cast<std::uint8_t>(gfx::kButtonLeft)});
+  out.commands.push_back({ScriptAction::kRelease, static_cast<std::uint8_t>(gfx::kButtonLeft)});
+  return "";
+}
+
+// `press B` and `release B`.
+std::string parseButton(const CommandWords& words, ScriptAction action, Script& out) {
+  for (const auto& button : kButtonNames) {
+    if (words.arguments[0] == button.name) {
+      out.commands.push_back({action, static_cast<std::uint8_t>(button.button)});
+      return "";
     }
-    parsed.action = ScriptAction::kMove;
-    out.push_back(parsed);
-    if (command == "click") {
-      parsed.action = ScriptAction::kPress;
-      parsed.button = gfx::kButtonLeft;
-      out.push_back(parsed);
-      parsed.action = ScriptAction::kRelease;
-      out.push_back(parsed);
-    }
-    return "";
   }
+  return "unknown button " + shown(words.arguments[0]) + " (left, right or middle)";
+}
 
-  if (command == "press" || command == "release") {
-    if (argumentCount != 1) return wrongCount("one button: " + std::string(command) + " left|right|middle");
-    if (!parseButton(words[1], parsed.button)) {
-      return "unknown button " + shown(words[1]) + " (left, right or middle)";
-    }
-    parsed.action = command == "press" ? ScriptAction::kPress : ScriptAction::kRelease;
-    out.push_back(parsed);
-    return "";
+std::string parseShot(const CommandWords& words, ScriptAction, Script& out) {
+  out.commands.push_back({ScriptAction::kShot});
+  out.shots.push_back({words.line, std::string(trim(words.rest))});
+  return "";
+}
+
+constexpr std::size_t kRestOfLine = SIZE_MAX;  // one word or more, taken as the rest of the line
+
+struct CommandForm {
+  std::string_view name;
+  std::size_t argumentCount;  // words after the command, or kRestOfLine
+  std::string_view takes;     // what a line with the wrong number of words is told
+  ScriptAction action;        // the action of parsers that serve more than one command
+  CommandParser parse;
+};
+
+constexpr CommandForm kCommandForms[] = {
+    {"shot", kRestOfLine, "a file name: shot FILE", ScriptAction::kShot, parseShot},
+    {"key", 1, "one key: key esc|enter|up|down|left|right", ScriptAction::kKey, parseKey},
+    {"char", 1, "one character: char C (a space is written 'char space')", ScriptAction::kKey, parseChar},
+    {"code", 1, "one number: code N", ScriptAction::kKey, parseKeyByte},
+    {"ext", 1, "one number: ext N", ScriptAction::kExtendedKey, parseKeyByte},
+    {"move", 2, "two numbers: move X Y", ScriptAction::kMove, parseMove},
+    {"click", 2, "two numbers: click X Y", ScriptAction::kMove, parseClick},
+    {"press", 1, "one button: press left|right|middle", ScriptAction::kPress, parseButton},
+    {"release", 1, "one button: release left|right|middle", ScriptAction::kRelease, parseButton},
+};
+
+// Parses one non-blank, non-comment line into `out`; gives the problem, or "" when fine.
+std::string parseLine(std::string_view line, int lineNumber, Script& out) {
+  std::vector<std::string_view> words = splitWords(line);
+  CommandWords parts;
+  parts.command = words[0];
+  parts.arguments.assign(words.begin() + 1, words.end());
+  parts.rest = line.substr(parts.command.size());
+  parts.line = lineNumber;
+  for (const CommandForm& form : kCommandForms) {
+    if (form.name != parts.command) continue;
+    const bool countFits =
+        form.argumentCount == kRestOfLine ? !parts.arguments.empty() : parts.arguments.size() == form.argumentCount;
+    if (!countFits) return "'" + std::string(form.name) + "' takes " + std::string(form.takes);
+    return form.parse(parts, form.action, out);
   }
+  return "unknown command " + shown(parts.command);
+}
 
-  return "unknown command " + shown(command);
+// Adds the commands of one line of the script (without its '\n'); false, with `error`
+// set, for a bad line.
+bool addLine(std::string_view rawLine, int lineNumber, Script& script, std::optional<ScriptError>& error) {
+  const std::string_view line = trim(rawLine);
+  if (line.empty() || line.front() == '#') return true;
+  std::string problem = parseLine(line, lineNumber, script);
+  if (problem.empty()) return true;
+  error = ScriptError{lineNumber, std::move(problem)};
+  return false;
 }
 
 }  // namespace
 
-std::vector<ScriptCommand> parseScript(std::string_view text, std::optional<ScriptError>& error) {
+Script parseScript(std::string_view text, std::optional<ScriptError>& error) {
   error.reset();
-  std::vector<ScriptCommand> commands;
+  Script script;
   int lineNumber = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const std::string_view rawLine = text.substr(0, end);
+    if (!addLine(text.substr(0, end), ++lineNumber, script, error)) return {};
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    ++lineNumber;
-
-    const std::string_view line = trim(rawLine);
-    if (line.empty() || line.front() == '#') continue;
-    std::string problem = parseLine(line, lineNumber, commands);
-    if (!problem.empty()) {
-      error = ScriptError{lineNumber, std::move(problem)};
-      return {};
-    }
   }
-  return commands;
+  return script;
 }
 
-std::vector<ScriptCommand> loadScript(const std::string& path, std::optional<ScriptError>& error) {
+Script loadScript(const std::string& path, std::optional<ScriptError>& error) {
+  error.reset();
   const auto fail = [&](int errorNumber) {
     error = ScriptError{0, "cannot read " + path + ": " + std::strerror(errorNumber)};
-    return std::vector<ScriptCommand>{};
+    return Script{};
   };
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return fail(errno);
-  std::string text;
-  char chunk[4096];
+  Script script;
+  std::string pending;  // a line begun in an earlier chunk
+  int lineNumber = 0;
+  std::array<char, 16384> chunk;
   std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+    // After a bad line the file is still read to its end: a read error is reported first.
+    std::string_view text(chunk.data(), got);
+    while (!error) {
+      const std::size_t end = text.find('\n');
+      if (end == std::string_view::npos) {
+        pending.append(text);
+        break;
+      }
+      if (pending.empty()) {
+        addLine(text.substr(0, end), ++lineNumber, script, error);
+      } else {
+        pending.append(text.substr(0, end));
+        addLine(pending, ++lineNumber, script, error);
+        pending.clear();
+      }
+      text.remove_prefix(end + 1);
+    }
+  }
   if (std::ferror(file.get())) return fail(errno != 0 ? errno : EIO);
-  return parseScript(text, error);
+  if (!error && !pending.empty()) addLine(pending, ++lineNumber, script, error);
+  if (error) return {};
+  return script;
 }
 
 std::string formatScriptError(const ScriptError& error) {
@@ -220,8 +273,7 @@ std::string formatScriptError(const ScriptError& error) {
   return "script:" + std::to_string(error.line) + ": " + error.message;
 }
 
-ScriptInput::ScriptInput(std::vector<ScriptCommand> commands, std::FILE* messages)
-    : commands_(std::move(commands)), messages_(messages) {}
+ScriptInput::ScriptInput(Script script, std::FILE* messages) : script_(std::move(script)), messages_(messages) {}
 
 bool ScriptInput::previousTakenIn(const gfx::Display& display) const {
   switch (waiting_) {
@@ -239,13 +291,13 @@ bool ScriptInput::previousTakenIn(const gfx::Display& display) const {
 void ScriptInput::onPoll(gfx::Display& display) {
   if (finished_ || !previousTakenIn(display)) return;
   waiting_ = Waiting::kNothing;
-  if (next_ == commands_.size()) {
+  if (next_ == script_.commands.size()) {
     gfx::hostReleaseAllButtons(display);
     gfx::hostRequestQuit(display);
     finished_ = true;
     return;
   }
-  deliver(display, commands_[next_++]);
+  deliver(display, script_.commands[next_++]);
 }
 
 void ScriptInput::deliver(gfx::Display& display, const ScriptCommand& command) {
@@ -268,17 +320,20 @@ void ScriptInput::deliver(gfx::Display& display, const ScriptCommand& command) {
       if (command.action == ScriptAction::kMove) {
         gfx::hostPointerTo(display, command.x, command.y);
       } else {
-        gfx::hostButton(display, command.button, command.action == ScriptAction::kPress);
+        gfx::hostButton(display, command.button(), command.action == ScriptAction::kPress);
       }
       pointerReadsAtDelivery_ = gfx::pointerReads(display);
       waiting_ = Waiting::kPointerRead;
       return;
-    case ScriptAction::kShot:
-      if (!gfx::writeScreenshot(display, command.file)) {
-        std::fprintf(messages_, "script:%d: cannot write %s\n", command.line, command.file.c_str());
+    case ScriptAction::kShot: {
+      if (nextShot_ >= script_.shots.size()) return;  // a script built by hand without the shot's file
+      const ScriptShot& shot = script_.shots[nextShot_++];
+      if (!gfx::writeScreenshot(display, shot.file)) {
+        std::fprintf(messages_, "script:%d: cannot write %s\n", shot.line, shot.file.c_str());
         std::fflush(messages_);
       }
       return;
+    }
   }
 }
 

@@ -13,23 +13,35 @@
 
 namespace shell {
 
-enum class ScriptAction {
+enum class ScriptAction : std::uint8_t {
   kKey,          // an ordinary key: `value` is its character
   kExtendedKey,  // an extended key: 0, then `value` as its scan code
   kMove,         // the pointer to (x, y)
-  kPress,        // `button` goes down
-  kRelease,      // `button` goes up
-  kShot,         // the screen to `file`
+  kPress,        // the button whose bit is `value` goes down
+  kRelease,      // the button whose bit is `value` goes up
+  kShot,         // the screen to the file of the script's next shot
 };
 
+// One command in six bytes, so that a script of a million commands stays small. A shot's
+// file name and line live in the script's list of shots instead.
 struct ScriptCommand {
   ScriptAction action = ScriptAction::kKey;
-  int line = 0;  // where it stands in the script, for messages
   std::uint8_t value = 0;
-  int x = 0;
-  int y = 0;
-  gfx::PointerButton button = gfx::kButtonLeft;
+  // A position of `move` limited to 16 bits: the library limits it to the screen anyway.
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+
+  gfx::PointerButton button() const { return static_cast<gfx::PointerButton>(value); }
+};
+
+struct ScriptShot {
+  int line = 0;  // where it stands in the script, for messages
   std::string file;
+};
+
+struct Script {
+  std::vector<ScriptCommand> commands;
+  std::vector<ScriptShot> shots;  // one for each kShot command, in the same order
 };
 
 struct ScriptError {
@@ -38,9 +50,9 @@ struct ScriptError {
 };
 
 // Parses a whole script; on the first bad line gives no commands and sets `error`.
-std::vector<ScriptCommand> parseScript(std::string_view text, std::optional<ScriptError>& error);
-// Reads and parses the file at `path`.
-std::vector<ScriptCommand> loadScript(const std::string& path, std::optional<ScriptError>& error);
+Script parseScript(std::string_view text, std::optional<ScriptError>& error);
+// Reads and parses the file at `path`, a piece at a time: the text is never held whole.
+Script loadScript(const std::string& path, std::optional<ScriptError>& error);
 // "script:LINE: message", or "script: message" for the file as a whole.
 std::string formatScriptError(const ScriptError& error);
 
@@ -51,7 +63,7 @@ std::string formatScriptError(const ScriptError& error);
 class ScriptInput : public gfx::InputSource {
  public:
   // Problems met while running (a screenshot that cannot be written) go to `messages`.
-  explicit ScriptInput(std::vector<ScriptCommand> commands, std::FILE* messages = stderr);
+  explicit ScriptInput(Script script, std::FILE* messages = stderr);
   void onPoll(gfx::Display& display) override;
 
   bool finished() const { return finished_; }
@@ -63,9 +75,10 @@ class ScriptInput : public gfx::InputSource {
 
   enum class Waiting { kNothing, kKeyBuffer, kPointerRead };
 
-  std::vector<ScriptCommand> commands_;
+  Script script_;
   std::FILE* messages_;
   std::size_t next_ = 0;
+  std::size_t nextShot_ = 0;
   Waiting waiting_ = Waiting::kNothing;
   std::uint64_t pointerReadsAtDelivery_ = 0;
   bool finished_ = false;

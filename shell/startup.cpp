@@ -142,7 +142,7 @@ int runReader(const Options& options) {
   // Everything that can be wrong with the command's files is found before start-up.
   std::optional<ScriptInput> script;
   if (options.scriptPath || options.headless) {
-    std::vector<ScriptCommand> commands;
+    Script commands;
     if (options.scriptPath) {
       std::optional<ScriptError> error;
       commands = loadScript(*options.scriptPath, error);

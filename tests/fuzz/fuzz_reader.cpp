@@ -29,25 +29,24 @@ constexpr std::size_t kHeader = 3;
 constexpr std::size_t kMaxCommands = 400;
 constexpr const char* kShot = "shot.png";
 
-std::vector<shell::ScriptCommand> commandsOf(std::string_view text) {
-  std::vector<shell::ScriptCommand> commands;
-  bool shotTaken = false;
-  while (!text.empty() && commands.size() < kMaxCommands) {
+shell::Script commandsOf(std::string_view text) {
+  shell::Script script;
+  while (!text.empty() && script.commands.size() < kMaxCommands) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     std::optional<shell::ScriptError> error;
-    for (auto& command : shell::parseScript(line, error)) {
+    const shell::Script parsed = shell::parseScript(line, error);
+    for (const shell::ScriptCommand& command : parsed.commands) {
       if (command.action == shell::ScriptAction::kShot) {
         // Screenshots go to one file of the private folder, and one per run is plenty.
-        if (shotTaken) continue;
-        shotTaken = true;
-        command.file = kShot;
+        if (!script.shots.empty()) continue;
+        script.shots.push_back({1, kShot});
       }
-      commands.push_back(std::move(command));
+      script.commands.push_back(command);
     }
   }
-  return commands;
+  return script;
 }
 
 }  // namespace

@@ -16,17 +16,31 @@
 
 namespace {
 
-std::string describe(const shell::ScriptCommand& c) {
-  const std::string at = std::to_string(c.line) + " ";
-  switch (c.action) {
-    case shell::ScriptAction::kKey: return at + "key " + std::to_string(c.value);
-    case shell::ScriptAction::kExtendedKey: return at + "ext " + std::to_string(c.value);
-    case shell::ScriptAction::kMove: return at + "move " + std::to_string(c.x) + " " + std::to_string(c.y);
-    case shell::ScriptAction::kPress: return at + "press " + std::to_string(c.button);
-    case shell::ScriptAction::kRelease: return at + "release " + std::to_string(c.button);
-    case shell::ScriptAction::kShot: return at + "shot [" + c.file + "]";
+// A shot is described with its line and file, which the script keeps beside the commands.
+std::vector<std::string> describe(const shell::Script& script) {
+  std::vector<std::string> described;
+  std::size_t shot = 0;
+  for (const auto& c : script.commands) {
+    switch (c.action) {
+      case shell::ScriptAction::kKey: described.push_back("key " + std::to_string(c.value)); break;
+      case shell::ScriptAction::kExtendedKey: described.push_back("ext " + std::to_string(c.value)); break;
+      case shell::ScriptAction::kMove:
+        described.push_back("move " + std::to_string(c.x) + " " + std::to_string(c.y));
+        break;
+      case shell::ScriptAction::kPress: described.push_back("press " + std::to_string(c.button())); break;
+      case shell::ScriptAction::kRelease: described.push_back("release " + std::to_string(c.button())); break;
+      case shell::ScriptAction::kShot:
+        if (shot < script.shots.size()) {
+          described.push_back(std::to_string(script.shots[shot].line) + " shot [" + script.shots[shot].file + "]");
+        } else {
+          described.push_back("shot without a file");
+        }
+        ++shot;
+        break;
+    }
   }
-  return at + "?";
+  if (shot != script.shots.size()) described.push_back(std::to_string(script.shots.size() - shot) + " shots left");
+  return described;
 }
 
 TEST(ScriptParsing, EveryCommandAndTheLinesThatAreSkipped) {
@@ -51,35 +65,65 @@ TEST(ScriptParsing, EveryCommandAndTheLinesThatAreSkipped) {
       "press right\n"
       "release middle\n"
       "shot  my shot.png  \n"
+      "move 1000000 -1000000\n"
+      "\n"
+      "shot\tsecond\n"
       "code 9";  // no line end at the end of the file
   std::optional<shell::ScriptError> error;
   const auto commands = shell::parseScript(text, error);
   ASSERT_FALSE(error) << error->message;
-  std::vector<std::string> described;
-  for (const auto& c : commands) described.push_back(describe(c));
   const std::vector<std::string> expected = {
-      "3 key 27",
-      "4 key 13",
-      "5 ext 72",
-      "6 ext 80",
-      "7 ext 75",
-      "8 ext 77",
-      "9 key 97",
-      "10 key 32",
-      "11 key 35",
-      "13 key 0",
-      "14 key 255",
-      "15 ext 59",
-      "16 move -5 9999",
-      "17 move 10 20",
-      "17 press 1",
-      "17 release 1",
-      "18 press 2",
-      "19 release 4",
+      "key 27",
+      "key 13",
+      "ext 72",
+      "ext 80",
+      "ext 75",
+      "ext 77",
+      "key 97",
+      "key 32",
+      "key 35",
+      "key 0",
+      "key 255",
+      "ext 59",
+      "move -5 9999",
+      "move 10 20",
+      "press 1",
+      "release 1",
+      "press 2",
+      "release 4",
       "20 shot [my shot.png]",
-      "21 key 9",
+      // Kept within 16 bits: as far off the screen as the numbers written.
+      "move 32767 -32768",
+      "23 shot [second]",
+      "key 9",
   };
-  EXPECT_EQ(described, expected);
+  EXPECT_EQ(describe(commands), expected);
+}
+
+// The file is read a piece at a time: lines that cross the pieces, a line longer than a
+// piece, CRLF ends and a last line without its end read as the same text in one piece does.
+TEST(ScriptParsing, AFileReadsAsItsWholeText) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += i % 2 == 0 ? "move " + std::to_string(i) + " 7\r\n" : "key up\n";
+  text += "shot " + std::string(40000, 'a') + ".png\n# the end\n";
+  for (int i = 0; i < 3000; ++i) text += "char " + std::string(1, static_cast<char>('!' + i % 90)) + "\n";
+  text += "click 1 2";
+  fixtures::ReaderFolder folder;
+  folder.writeText("script.txt", text);
+  std::optional<shell::ScriptError> error;
+  const auto fromFile = shell::loadScript(folder.file("script.txt"), error);
+  ASSERT_FALSE(error) << error->message;
+  const auto fromText = shell::parseScript(text, error);
+  ASSERT_FALSE(error) << error->message;
+  EXPECT_EQ(fromFile.commands.size(), 3000u + 1u + 3000u + 3u);
+  EXPECT_EQ(describe(fromFile), describe(fromText));
+
+  folder.writeText("bad.txt", text + "\nkey pgup\nkey up\n");
+  const auto bad = shell::loadScript(folder.file("bad.txt"), error);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(shell::formatScriptError(*error), "script:6004: unknown key 'pgup' (esc, enter, up, down, left or right)");
+  EXPECT_TRUE(bad.commands.empty());
+  EXPECT_TRUE(bad.shots.empty());
 }
 
 struct BadScript {
@@ -92,10 +136,11 @@ class BadScriptLine : public testing::TestWithParam<BadScript> {};
 
 TEST_P(BadScriptLine, IsReportedWithItsLineAndNothingIsKept) {
   std::optional<shell::ScriptError> error;
-  const auto commands = shell::parseScript(GetParam().text, error);
+  const auto script = shell::parseScript(GetParam().text, error);
   ASSERT_TRUE(error);
   EXPECT_EQ(shell::formatScriptError(*error), GetParam().message);
-  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(script.commands.empty());
+  EXPECT_TRUE(script.shots.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -187,6 +187,22 @@ const BadManifest kBadManifests[] = {
     {"entry 1 font glyphs.txt\n", "glyphs.txt:1: width needs one number from 0 to 255"},
     {"entry 1 data \"a.bin\"\n", "manifest.txt:1: the manifest takes words and file names, not quoted strings"},
     {"files a.bin\n", "manifest.txt:1: expected entry, page or tail, found 'files'"},
+    {"entry one data a.bin\n", "manifest.txt:1: an entry line is: entry N KIND [FILE]"},
+    {"entry 1\n", "manifest.txt:1: an entry line is: entry N KIND [FILE]"},
+    // An unknown kind is first told that it needs a file, as the kinds that take one are.
+    {"entry 1 fonts\n", "manifest.txt:1: entry 1 fonts needs one FILE"},
+    {"entry 1 empty at 5 6\n", "manifest.txt:1: an empty entry takes no file, only \"at OFFSET\""},
+    {"entry 1 pages\npage 0\n", "manifest.txt:2: a page line is: page P FILE"},
+    {"entry 1 pages\ntail a.bin\npage 0 good.txt\n", "manifest.txt:3: pages come before the tail (line 2)"},
+    {"entry 1 pages\ntail\n", "manifest.txt:2: a tail line is: tail FILE"},
+    {"entry 1 pages\ntail a.bin\ntail a.bin\n", "manifest.txt:3: the tail is already given on line 2"},
+    {"tail a.bin\n", "manifest.txt:1: the pages need an entry of kind pages in the directory"},
+    {[] {
+       std::string slots;
+       for (int n = 1; n <= 4097; ++n) slots += "entry " + std::to_string(n) + " empty\n";
+       return slots;
+     }(),
+     "manifest.txt:4097: an archive has at most 4096 entries: the reader cannot reach entry 4097"},
 };
 
 TEST(SourceTree, PackReportsMistakesAtTheirLine) {

@@ -189,93 +189,149 @@ std::string formatPageFile(const pages::PageRecord& page, int pageNumber) {
   return out;
 }
 
-pages::PageRecord parsePageFile(std::string_view text, const std::string& file, std::vector<std::string>& warnings) {
+namespace {
+
+// A page file as its lines fill it in.
+struct PageFile {
+  // A page file may leave out its chain: a page of its own.
+  explicit PageFile(std::vector<std::string>& warningsOut) : warnings(warningsOut) {
+    page.pageInChain = 1;
+    page.chainLength = 1;
+  }
+
   pages::PageRecord page;
-  page.pageInChain = 1;
-  page.chainLength = 1;
-  std::map<std::string, int> seen;
+  std::map<std::string, int> seen;  // the keys given so far, with their lines
   std::optional<std::int16_t> picture;
   int pictureLine = 0;
+  std::vector<std::string>& warnings;
+};
+
+// One line of a page file.
+struct PageFileLine {
+  const std::string& file;
+  int number = 0;
+  std::vector<Token> tokens;
+
+  [[noreturn]] void fail(const std::string& message) const { throw SourceError{file, number, message}; }
+  const std::string& key() const { return tokens[0].text; }
+  std::int16_t link(const Token& token, const std::string& what) const {
+    long value = 0;
+    if (token.quoted) fail(what + " must be a page number or \"-\", not a string");
+    if (token.text == "-") return 0;
+    if (!parseNumber(token.text, -32768, 32767, value)) {
+      fail(what + " must be a page number from -32768 to 32767 or \"-\", not '" + token.text + "'");
+    }
+    return static_cast<std::int16_t>(value);
+  }
+};
+
+void readChain(const PageFileLine& line, PageFile& out) {
+  const auto& tokens = line.tokens;
+  long position = 0;
+  long length = 0;
+  if (tokens.size() != 3 || tokens[1].quoted || tokens[2].quoted ||
+      !parseNumber(tokens[1].text, -32768, 32767, position) || !parseNumber(tokens[2].text, -32768, 32767, length)) {
+    line.fail("chain needs two numbers: the page's place in its chain and the chain's length");
+  }
+  out.page.pageInChain = static_cast<std::int16_t>(position);
+  out.page.chainLength = static_cast<std::int16_t>(length);
+}
+
+void readPrevOrNext(const PageFileLine& line, PageFile& out) {
+  if (line.tokens.size() != 2) line.fail(line.key() + " needs one page number, or \"-\" for none");
+  (line.key() == "prev" ? out.page.prevPage : out.page.nextPage) = line.link(line.tokens[1], line.key());
+}
+
+void readPicture(const PageFileLine& line, PageFile& out) {
+  long value = 0;
+  if (line.tokens.size() != 2 || line.tokens[1].quoted || !parseNumber(line.tokens[1].text, -32768, 32767, value)) {
+    line.fail("picture needs the picture's number (picture n is archive entry n + 4)");
+  }
+  out.picture = static_cast<std::int16_t>(value);
+  out.pictureLine = line.number;
+}
+
+// "L5" or "R17": a letter and one or two digits, which the item reader checks further.
+bool looksLikeItem(const std::string& key) {
+  return (key[0] == 'L' || key[0] == 'R') && key.size() >= 2 && key.size() <= 3 &&
+         key.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+void readItem(const PageFileLine& line, PageFile& out) {
+  const std::string& key = line.key();
+  long row = 0;
+  if (!parseNumber(std::string_view(key).substr(1), 0, pages::kRows - 1, row) || (key.size() == 3 && key[1] == '0')) {
+    line.fail("an item is L0 to L17 or R0 to R17, not " + key);
+  }
+  if (line.tokens.size() != 3 || !line.tokens[2].quoted)
+    line.fail(key + " needs a link and a quoted text: " + key + " LINK \"TEXT\"");
+  const bool left = key[0] == 'L';
+  const int item = static_cast<int>(row) + (left ? 0 : pages::kRows);
+  out.page.links[static_cast<std::size_t>(item)] = line.link(line.tokens[1], "the link of " + key);
+  std::vector<std::uint8_t> bytes = line.tokens[2].bytes;
+  while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+  const std::size_t room = left ? pages::kLeftItemLength : kRightRegion;
+  if (bytes.size() > room) {
+    line.fail(key + " holds " + decimal(static_cast<long>(bytes.size())) + " bytes; " +
+              (left ? "a left item has room for 44" : "a right item has room for 36 characters and its NUL"));
+  }
+  if (!left && rightItemWithoutNul(bytes)) {
+    out.warnings.push_back(SourceError{
+        line.file, line.number, "warning: " + key + " has 37 characters and no NUL; the reader shows its first 36"}
+                               .text());
+  }
+  auto& text = out.page.lines[static_cast<std::size_t>(row)];
+  std::copy(bytes.begin(), bytes.end(), text.begin() + (left ? 0 : pages::kLeftItemLength));
+}
+
+struct PageField {
+  std::string_view key;
+  void (*read)(const PageFileLine& line, PageFile& out);
+};
+
+constexpr PageField kPageFields[] = {
+    {"chain", readChain},
+    {"prev", readPrevOrNext},
+    {"next", readPrevOrNext},
+    {"picture", readPicture},
+};
+
+void readPageLine(const PageFileLine& line, PageFile& out) {
+  if (line.tokens[0].quoted) line.fail("a line begins with a key, not a string");
+  const std::string& key = line.key();
+  if (out.seen.contains(key)) line.fail(key + " is given twice (first on line " + decimal(out.seen[key]) + ")");
+  const auto field = std::find_if(std::begin(kPageFields), std::end(kPageFields),
+                                  [&](const PageField& known) { return known.key == key; });
+  if (field != std::end(kPageFields)) {
+    field->read(line, out);
+  } else if (looksLikeItem(key)) {
+    readItem(line, out);
+  } else {
+    line.fail("expected chain, prev, next, picture or an item L0-L17 / R0-R17, found '" + key + "'");
+  }
+  out.seen[key] = line.number;
+}
+
+}  // namespace
+
+pages::PageRecord parsePageFile(std::string_view text, const std::string& file, std::vector<std::string>& warnings) {
+  PageFile out(warnings);
   const auto lines = splitLines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
-    auto fail = [&](const std::string& message) { throw SourceError{file, number, message}; };
-    auto parseLink = [&](const Token& token, const std::string& what) -> std::int16_t {
-      long value = 0;
-      if (token.quoted) fail(what + " must be a page number or \"-\", not a string");
-      if (token.text == "-") return 0;
-      if (!parseNumber(token.text, -32768, 32767, value)) {
-        fail(what + " must be a page number from -32768 to 32767 or \"-\", not '" + token.text + "'");
-      }
-      return static_cast<std::int16_t>(value);
-    };
-    const auto tokens = tokenize(lines[i], file, number);
-    if (tokens.empty()) continue;
-    if (tokens[0].quoted) fail("a line begins with a key, not a string");
-    const std::string& key = tokens[0].text;
-    if (seen.contains(key)) fail(key + " is given twice (first on line " + decimal(seen[key]) + ")");
-
-    if (key == "chain") {
-      long position = 0;
-      long length = 0;
-      if (tokens.size() != 3 || tokens[1].quoted || tokens[2].quoted ||
-          !parseNumber(tokens[1].text, -32768, 32767, position) ||
-          !parseNumber(tokens[2].text, -32768, 32767, length)) {
-        fail("chain needs two numbers: the page's place in its chain and the chain's length");
-      }
-      page.pageInChain = static_cast<std::int16_t>(position);
-      page.chainLength = static_cast<std::int16_t>(length);
-    } else if (key == "prev" || key == "next") {
-      if (tokens.size() != 2) fail(key + " needs one page number, or \"-\" for none");
-      (key == "prev" ? page.prevPage : page.nextPage) = parseLink(tokens[1], key);
-    } else if (key == "picture") {
-      long value = 0;
-      if (tokens.size() != 2 || tokens[1].quoted || !parseNumber(tokens[1].text, -32768, 32767, value)) {
-        fail("picture needs the picture's number (picture n is archive entry n + 4)");
-      }
-      picture = static_cast<std::int16_t>(value);
-      pictureLine = number;
-    } else if ((key[0] == 'L' || key[0] == 'R') && key.size() >= 2 && key.size() <= 3 &&
-               key.find_first_not_of("0123456789", 1) == std::string::npos) {
-      long row = 0;
-      if (!parseNumber(std::string_view(key).substr(1), 0, pages::kRows - 1, row) ||
-          (key.size() == 3 && key[1] == '0')) {
-        fail("an item is L0 to L17 or R0 to R17, not " + key);
-      }
-      if (tokens.size() != 3 || !tokens[2].quoted)
-        fail(key + " needs a link and a quoted text: " + key + " LINK \"TEXT\"");
-      const bool left = key[0] == 'L';
-      const int item = static_cast<int>(row) + (left ? 0 : pages::kRows);
-      page.links[static_cast<std::size_t>(item)] = parseLink(tokens[1], "the link of " + key);
-      std::vector<std::uint8_t> bytes = tokens[2].bytes;
-      while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
-      const std::size_t room = left ? pages::kLeftItemLength : kRightRegion;
-      if (bytes.size() > room) {
-        fail(key + " holds " + decimal(static_cast<long>(bytes.size())) + " bytes; " +
-             (left ? "a left item has room for 44" : "a right item has room for 36 characters and its NUL"));
-      }
-      if (!left && rightItemWithoutNul(bytes)) {
-        warnings.push_back(SourceError{
-            file, number, "warning: " + key + " has 37 characters and no NUL; the reader shows its first 36"}
-                               .text());
-      }
-      auto& line = page.lines[static_cast<std::size_t>(row)];
-      std::copy(bytes.begin(), bytes.end(), line.begin() + (left ? 0 : pages::kLeftItemLength));
-    } else {
-      fail("expected chain, prev, next, picture or an item L0-L17 / R0-R17, found '" + key + "'");
-    }
-    seen[key] = number;
+    const PageFileLine line{file, number, tokenize(lines[i], file, number)};
+    if (!line.tokens.empty()) readPageLine(line, out);
   }
-  if (picture) {
-    if (seen.contains("L0")) {
-      throw SourceError{file, seen["L0"],
-                        "L0 and picture (line " + decimal(pictureLine) +
+  if (out.picture) {
+    if (out.seen.contains("L0")) {
+      throw SourceError{file, out.seen["L0"],
+                        "L0 and picture (line " + decimal(out.pictureLine) +
                             ") both give line 0; a picture page's line 0 holds its marker"};
     }
-    const std::string marker = pictureMarker(*picture);
-    std::copy(marker.begin(), marker.end(), page.lines[0].begin());
+    const std::string marker = pictureMarker(*out.picture);
+    std::copy(marker.begin(), marker.end(), out.page.lines[0].begin());
   }
-  return page;
+  return out.page;
 }
 
 // ---- Closing screen ----
@@ -344,6 +400,53 @@ int closingCellByte(char32_t c) {
 
 }  // namespace
 
+namespace {
+
+// Reads row `row` of grid `grid` (named `name`) from its line into `cells`.
+void readClosingRow(std::string_view rowText, const std::string& file, int rowLine, int grid, int row,
+                    const std::string& name, ClosingCells& cells) {
+  auto fail = [&](const std::string& message) { throw SourceError{file, rowLine, message}; };
+  rowText.remove_prefix(std::min(rowText.size(), rowText.find_first_not_of(" \t")));
+  const std::string trimmed = trimRight(rowText);
+  if (trimmed.size() < 2 || trimmed.front() != '|' || trimmed.back() != '|') {
+    fail("row " + decimal(row) + " of " + name + " must stand between two '|'");
+  }
+  const std::string_view inner = std::string_view(trimmed).substr(1, trimmed.size() - 2);
+  std::size_t at = 0;
+  int column = 0;
+  while (at < inner.size()) {
+    char32_t c = 0;
+    if (!decodeUtf8(inner, at, c)) fail("row " + decimal(row) + " of " + name + " holds bytes that are not UTF-8");
+    if (column >= kScreenColumns) break;
+    const std::size_t cell = static_cast<std::size_t>(2 * (row * kScreenColumns + column));
+    if (grid == 0) {
+      const int byte = closingCellByte(c);
+      if (byte < 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        fail("column " + decimal(column) + " of row " + decimal(row) + " holds " + code +
+             ", which is not in code page 437");
+      }
+      cells[cell] = static_cast<std::uint8_t>(byte);
+    } else {
+      const int digit = hexValue(c);
+      if (digit < 0) {
+        fail("column " + decimal(column) + " of row " + decimal(row) + " of " + name + " must be a hex digit 0 to F");
+      }
+      auto& attribute = cells[cell + 1];
+      attribute = static_cast<std::uint8_t>(grid == 1 ? (attribute & 0xF0) | digit : (attribute & 0x0F) | (digit << 4));
+    }
+    ++column;
+  }
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < inner.size(); ++k) count += (static_cast<std::uint8_t>(inner[k]) & 0xC0) != 0x80;
+  if (count != kScreenColumns) {
+    fail("row " + decimal(row) + " of " + name + " has " + decimal(static_cast<long>(count)) + " cells, not 80");
+  }
+}
+
+}  // namespace
+
 ClosingCells parseClosingFile(std::string_view text, const std::string& file) {
   ClosingCells cells{};
   std::array<int, 3> gridLine{};
@@ -368,48 +471,7 @@ ClosingCells parseClosingFile(std::string_view text, const std::string& file) {
         throw SourceError{file, static_cast<int>(lines.size()),
                           name + " ends after " + decimal(row) + " of its 23 rows"};
       }
-      const int rowLine = static_cast<int>(i) + 1;
-      auto fail = [&](const std::string& message) { throw SourceError{file, rowLine, message}; };
-      std::string_view bar = lines[i];
-      bar.remove_prefix(std::min(bar.size(), bar.find_first_not_of(" \t")));
-      const std::string trimmed = trimRight(bar);
-      if (trimmed.size() < 2 || trimmed.front() != '|' || trimmed.back() != '|') {
-        fail("row " + decimal(row) + " of " + name + " must stand between two '|'");
-      }
-      const std::string_view inner = std::string_view(trimmed).substr(1, trimmed.size() - 2);
-      std::size_t at = 0;
-      int column = 0;
-      while (at < inner.size()) {
-        char32_t c = 0;
-        if (!decodeUtf8(inner, at, c)) fail("row " + decimal(row) + " of " + name + " holds bytes that are not UTF-8");
-        if (column >= kScreenColumns) break;
-        const std::size_t cell = static_cast<std::size_t>(2 * (row * kScreenColumns + column));
-        if (grid == 0) {
-          const int byte = closingCellByte(c);
-          if (byte < 0) {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            fail("column " + decimal(column) + " of row " + decimal(row) + " holds " + code +
-                 ", which is not in code page 437");
-          }
-          cells[cell] = static_cast<std::uint8_t>(byte);
-        } else {
-          const int digit = hexValue(c);
-          if (digit < 0) {
-            fail("column " + decimal(column) + " of row " + decimal(row) + " of " + name +
-                 " must be a hex digit 0 to F");
-          }
-          auto& attribute = cells[cell + 1];
-          attribute =
-              static_cast<std::uint8_t>(grid == 1 ? (attribute & 0xF0) | digit : (attribute & 0x0F) | (digit << 4));
-        }
-        ++column;
-      }
-      std::size_t count = 0;
-      for (std::size_t k = 0; k < inner.size(); ++k) count += (static_cast<std::uint8_t>(inner[k]) & 0xC0) != 0x80;
-      if (count != kScreenColumns) {
-        fail("row " + decimal(row) + " of " + name + " has " + decimal(static_cast<long>(count)) + " cells, not 80");
-      }
+      readClosingRow(lines[i], file, static_cast<int>(i) + 1, grid, row, name, cells);
     }
   }
   for (int grid = 0; grid < 3; ++grid) {

@@ -166,12 +166,54 @@ std::string describeChar(char32_t c) {
   return name;
 }
 
+// Reads the string that starts at the '"' at `at`, up to and past its closing '"'.
+std::vector<std::uint8_t> readQuoted(std::string_view line, std::size_t& at, const std::string& file, int lineNumber) {
+  auto fail = [&](const std::string& message) { throw SourceError{file, lineNumber, message}; };
+  std::vector<std::uint8_t> bytes;
+  ++at;
+  while (at < line.size()) {
+    const char d = line[at];
+    if (d == '"') {
+      ++at;
+      return bytes;
+    }
+    if (d == '\\') {
+      if (at + 1 >= line.size()) fail("a string ends in a lone \\");
+      const char e = line[at + 1];
+      if (e == '\\' || e == '"') {
+        bytes.push_back(static_cast<std::uint8_t>(e));
+        at += 2;
+      } else if (e == 'x' && at + 3 < line.size() && hexDigit(line[at + 2]) >= 0 && hexDigit(line[at + 3]) >= 0) {
+        bytes.push_back(static_cast<std::uint8_t>(hexDigit(line[at + 2]) * 16 + hexDigit(line[at + 3])));
+        at += 4;
+      } else if (e == 'x') {
+        fail("\\x needs two hex digits");
+      } else {
+        fail(std::string("unknown escape \\") + e + " (use \\\\, \\\" or \\xHH)");
+      }
+      continue;
+    }
+    const auto byte = static_cast<std::uint8_t>(d);
+    if (byte < 0x80) {
+      bytes.push_back(byte);
+      ++at;
+      continue;
+    }
+    char32_t ch = 0;
+    if (!decodeUtf8(line, at, ch)) fail("a string holds bytes that are not UTF-8");
+    const int mapped = cp437Byte(ch);
+    if (mapped < 0) fail("the character " + describeChar(ch) + " is not in code page 437 (write its byte as \\xHH)");
+    bytes.push_back(static_cast<std::uint8_t>(mapped));
+  }
+  fail("a string is not closed with \"");
+  return bytes;
+}
+
 }  // namespace
 
 std::vector<Token> tokenize(std::string_view line, const std::string& file, int lineNumber) {
   std::vector<Token> tokens;
   std::size_t at = 0;
-  auto fail = [&](const std::string& message) { throw SourceError{file, lineNumber, message}; };
   while (at < line.size()) {
     const char c = line[at];
     if (c == ' ' || c == '\t') {
@@ -188,45 +230,10 @@ std::vector<Token> tokenize(std::string_view line, const std::string& file, int 
       continue;
     }
     token.quoted = true;
-    ++at;
-    bool closed = false;
-    while (at < line.size()) {
-      const char d = line[at];
-      if (d == '"') {
-        closed = true;
-        ++at;
-        break;
-      }
-      if (d == '\\') {
-        if (at + 1 >= line.size()) fail("a string ends in a lone \\");
-        const char e = line[at + 1];
-        if (e == '\\' || e == '"') {
-          token.bytes.push_back(static_cast<std::uint8_t>(e));
-          at += 2;
-        } else if (e == 'x' && at + 3 < line.size() && hexDigit(line[at + 2]) >= 0 && hexDigit(line[at + 3]) >= 0) {
-          token.bytes.push_back(static_cast<std::uint8_t>(hexDigit(line[at + 2]) * 16 + hexDigit(line[at + 3])));
-          at += 4;
-        } else if (e == 'x') {
-          fail("\\x needs two hex digits");
-        } else {
-          fail(std::string("unknown escape \\") + e + " (use \\\\, \\\" or \\xHH)");
-        }
-        continue;
-      }
-      const auto byte = static_cast<std::uint8_t>(d);
-      if (byte < 0x80) {
-        token.bytes.push_back(byte);
-        ++at;
-        continue;
-      }
-      char32_t ch = 0;
-      if (!decodeUtf8(line, at, ch)) fail("a string holds bytes that are not UTF-8");
-      const int mapped = cp437Byte(ch);
-      if (mapped < 0) fail("the character " + describeChar(ch) + " is not in code page 437 (write its byte as \\xHH)");
-      token.bytes.push_back(static_cast<std::uint8_t>(mapped));
+    token.bytes = readQuoted(line, at, file, lineNumber);
+    if (at < line.size() && line[at] != ' ' && line[at] != '\t') {
+      throw SourceError{file, lineNumber, "a string must be followed by a blank"};
     }
-    if (!closed) fail("a string is not closed with \"");
-    if (at < line.size() && line[at] != ' ' && line[at] != '\t') fail("a string must be followed by a blank");
     tokens.push_back(std::move(token));
   }
   return tokens;
