@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "gfx/display_internal.h"
+#include "gfx/platform.h"
 #include "gfx/png.h"
 
 namespace gfx {
@@ -25,6 +26,8 @@ void destroyDisplay(Display* display) noexcept {
 void inputPoll(Display& d) {
   // An input source (a script) may bring something at any poll: the host may not sleep then.
   d.backend->pumpInput(d, d.input == nullptr);
+  // A request to terminate from outside ends the run as closing the window does.
+  if (platform::terminationRequested()) d.quitRequested = true;
   if (d.input != nullptr) d.input->onPoll(d);
 }
 

@@ -6,11 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/platform.h"
 #include "pages/viewer_state.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
+  // Before anything else, so that Ctrl-C cannot end the reader while its window opens.
+  gfx::platform::ignoreInterrupt();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const shell::CommandLine commandLine = shell::parseCommandLine(args, isatty(STDOUT_FILENO) == 1);
 

@@ -1,7 +1,6 @@
 #include "shell/startup.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "gfx/backends/headless.h"
 #include "gfx/backends/window.h"
 #include "gfx/console.h"
+#include "gfx/platform.h"
 #include "pages/pages.h"
 #include "shell/input_loop.h"
 #include "shell/script.h"
@@ -65,8 +65,7 @@ const gfx::PointerImage& pointerImage() { return kPointerImage; }
 void runStartupAndShutdown(pages::ViewerState& state) {
   gfx::Display& display = *state.display;
 
-  // Ctrl-C (and Ctrl-Break, which arrives as the same signal) never ends the run.
-  std::signal(SIGINT, SIG_IGN);
+  // Ctrl-C and Ctrl-Break are ignored from the program's first instruction (main).
   // The console's direct-video output has no counterpart here: the closing screen is
   // always stored straight into the text console.
 
@@ -139,6 +138,11 @@ void runStartupAndShutdown(pages::ViewerState& state) {
 }
 
 int runReader(const Options& options) {
+  // SIGTERM and SIGHUP end the run the orderly way; a second one at once, without leaving
+  // the temporary files behind.
+  static constexpr const char* kTemporaryFiles[] = {pages::kBackgroundFile, pages::kPictureFile, nullptr};
+  gfx::platform::handleTerminationRequests(kTemporaryFiles);
+
   // Everything that can be wrong with the command's files is found before start-up.
   std::optional<ScriptInput> script;
   if (options.scriptPath || options.headless) {

@@ -13,7 +13,6 @@ namespace gfx::window {
 #define SOLMIRADA_SDL_FUNCTIONS(X) \
   X(CreateWindow)                  \
   X(DestroyWindow)                 \
-  X(EventState)                    \
   X(FillRect)                      \
   X(GetDisplayBounds)              \
   X(GetDisplayUsableBounds)        \

@@ -18,6 +18,8 @@
 #include "gfx/backends/window_keys.h"
 #include "gfx/backends/window_picture.h"
 #include "gfx/backends/window_screenshot.h"
+#include "gfx/backends/window_x11.h"
+#include "gfx/platform.h"
 
 namespace gfx {
 
@@ -171,6 +173,7 @@ bool WindowBackend::open(const WindowConfig& config, std::string& error) {
   sdl_.SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   sdl_.SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (!video_.start(error)) return false;
+  window::watchX11(sdl_);
 
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
   if (sdl_.GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
@@ -214,6 +217,9 @@ bool WindowBackend::open(const WindowConfig& config, std::string& error) {
 void WindowBackend::waitForRetrace(Display& display) {
   quietPolls_ = 0;  // a program waiting for the retrace is busy, not at rest
   const Clock::time_point retrace = clock_.nextRetrace(Clock::now());
+  // Once a request to terminate has come, the fades still under way and the last one run
+  // through unseen and without waiting, so that the run ends within a second.
+  if (platform::terminationRequested()) return;
   std::this_thread::sleep_until(retrace);
   // The mouse is followed during fades too, as the driver's interrupt did.
   collectEvents();
@@ -225,7 +231,10 @@ void WindowBackend::pumpInput(Display& display, bool idle) {
   collectEvents();
   quietPolls_ = handlePendingEvents(display) ? 0 : quietPolls_ + 1;
   presentIfChanged(display, clock_.tickAt(Clock::now()));
-  if (!idle || quietPolls_ < kQuietPollsBeforeSleep || !pending_.empty() || hostQuitRequested(display)) return;
+  if (!idle || quietPolls_ < kQuietPollsBeforeSleep || !pending_.empty() || hostQuitRequested(display) ||
+      platform::terminationRequested()) {
+    return;
+  }
 
   // Nothing to do but wait: for the next event, or for the next tick when a frame is
   // still to be shown, in one sleep on the event queue.

@@ -387,59 +387,129 @@ TEST_P(WithoutDisplay, TheRunEndsAsWithoutAnAdapter) {
 INSTANTIATE_TEST_SUITE_P(Drivers, WithoutDisplay, testing::Values("", "x11"),
                          [](const auto& info) { return std::string(info.param[0] ? info.param : "SdlChooses"); });
 
-// Ctrl-C during the run: the reader is held in the middle of its input loop by a shot
-// into a pipe, interrupted there, and must still end the orderly way. The background is
-// noise, so that the shot is far larger than the pipe holds and cannot be done before
-// the interrupt arrives.
-TEST(Startup, InterruptDoesNotEndTheRun) {
-  fixtures::ReaderFolder folder;
-  fixtures::Magazine noisy = magazine();
-  Bytes pixels(640 * 480);
-  std::uint32_t seed = 12345;
-  for (auto& pixel : pixels) {
-    seed = seed * 1103515245u + 12345u;
-    pixel = static_cast<std::uint8_t>(seed >> 24);
+// A headless reader held in the middle of its input loop by a shot into a pipe, so that
+// a signal reaches it there. The background is noise, so that the shot is far larger
+// than the pipe holds and cannot be done before the test lets it go on.
+class HeldReader {
+ public:
+  // `after`: the script's lines after the shot.
+  explicit HeldReader(const std::string& after) {
+    fixtures::Magazine noisy = magazine();
+    Bytes pixels(640 * 480);
+    std::uint32_t seed = 12345;
+    for (auto& pixel : pixels) {
+      seed = seed * 1103515245u + 12345u;
+      pixel = static_cast<std::uint8_t>(seed >> 24);
+    }
+    noisy.background = gfx::encodePcx(640, 480, pixels, fixtures::testPalette8());
+    pages::PageRecord home = fixtures::textPage();
+    fixtures::setItem(home, 0, "Contents");
+    fixtures::setItem(home, 1, "One", -1);
+    fixtures::setItem(home, 2, "Two", -1);
+    noisy.pages = {home};
+    folder.write("SLD.DAT", noisy.build());
+    folder.writeText("script.txt", "shot shot.png\n" + after);
+    if (mkfifo(folder.file("shot.png").c_str(), 0600) != 0) return;
+    reader.emplace(folder, std::vector<std::string>{"--headless", "--script", "script.txt", "--trace", "trace.txt",
+                                                    "--console", "text"});
+    // Opening the pipe without waiting lets a reader that never gets there fail the test
+    // instead of hanging it.
+    pipe_ = open(folder.file("shot.png").c_str(), O_RDONLY | O_NONBLOCK);
+    pollfd waiting{pipe_, POLLIN, 0};
+    held_ = pipe_ >= 0 && ::poll(&waiting, 1, 30000) == 1;
   }
-  noisy.background = gfx::encodePcx(640, 480, pixels, fixtures::testPalette8());
-  folder.write("SLD.DAT", noisy.build());
-  folder.writeText("script.txt", "shot shot.png\nkey esc\n");
-  ASSERT_EQ(mkfifo(folder.file("shot.png").c_str(), 0600), 0);
-
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || chdir(folder.path().c_str()) != 0) _exit(126);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(SOLMIRADA_EXE, SOLMIRADA_EXE, "--headless", "--script", "script.txt", static_cast<char*>(nullptr));
-    _exit(127);
+  ~HeldReader() {
+    if (pipe_ >= 0) close(pipe_);
   }
+  HeldReader(const HeldReader&) = delete;
+  HeldReader& operator=(const HeldReader&) = delete;
 
-  // Opening the pipe without waiting lets a reader that never gets there fail the test
-  // instead of hanging it.
-  const int pipe = open(folder.file("shot.png").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(pipe, 0);
-  pollfd waiting{pipe, POLLIN, 0};
-  const int ready = ::poll(&waiting, 1, 30000);
-  if (ready == 1) {
-    EXPECT_EQ(kill(pid, SIGINT), 0);
+  // Whether the reader is writing its shot now.
+  bool held() const { return held_; }
+  // Takes the rest of the shot, so that the reader goes on.
+  void letGo() {
     char buffer[4096];
+    pollfd waiting{pipe_, POLLIN, 0};
     for (int rounds = 0; rounds < 100000; ++rounds) {
-      const ssize_t got = read(pipe, buffer, sizeof buffer);
+      const ssize_t got = read(pipe_, buffer, sizeof buffer);
       if (got == 0) break;
       if (got < 0) ::poll(&waiting, 1, 1000);
     }
-  } else {
-    kill(pid, SIGKILL);
   }
-  close(pipe);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_EQ(ready, 1) << "the reader never wrote its shot";
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+
+  fixtures::ReaderFolder folder;
+  std::optional<fixtures::BackgroundReader> reader;
+
+ private:
+  int pipe_ = -1;
+  bool held_ = false;
+};
+
+// A thousand Downs after the shot: a run that goes on past the shot shows each of them.
+std::string thousandDowns() {
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "key down\n";
+  return lines;
+}
+
+int selectedDraws(const std::string& trace) {
+  int count = 0;
+  for (std::size_t at = trace.find("gfxDrawString 1 4 0"); at != std::string::npos;
+       at = trace.find("gfxDrawString 1 4 0", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Ctrl-C during the run does not end it.
+TEST(Startup, InterruptDoesNotEndTheRun) {
+  HeldReader run("key esc\n");
+  ASSERT_TRUE(run.held()) << "the reader never wrote its shot";
+  EXPECT_TRUE(run.reader->ignores(SIGINT));
+  EXPECT_EQ(kill(run.reader->pid(), SIGINT), 0);
+  run.letGo();
+  EXPECT_EQ(run.reader->waitForExit(std::chrono::seconds(30)), std::optional<int>(0))
+      << "ended by signal " << run.reader->signal();
+}
+
+class TerminationRequest : public testing::TestWithParam<int> {};
+
+// SIGTERM or SIGHUP: the orderly end at the next input poll, as when a script is used up.
+TEST_P(TerminationRequest, EndsTheRunTheOrderlyWay) {
+  HeldReader run(thousandDowns());
+  ASSERT_TRUE(run.held()) << "the reader never wrote its shot";
+  ASSERT_EQ(kill(run.reader->pid(), GetParam()), 0);
+  run.letGo();
+  const auto letGo = std::chrono::steady_clock::now();
+  ASSERT_EQ(run.reader->waitForExit(std::chrono::seconds(30)), std::optional<int>(0)) << run.reader->err();
+  EXPECT_LT(std::chrono::steady_clock::now() - letGo, std::chrono::seconds(1));
+  EXPECT_EQ(run.reader->err(), "");
+  EXPECT_EQ(run.reader->out(), kBanner + closingText());
+  EXPECT_FALSE(run.folder.exists("IMAGE.PCX"));
+  // The fade-out and the return to text mode, and hardly any of the Downs.
+  const Bytes traceBytes = run.folder.read("trace.txt");
+  const std::string trace(traceBytes.begin(), traceBytes.end());
+  EXPECT_NE(trace.find("gfxFadePalette 0 255 -8\nptrDisable\ngfxSetVideoMode 3\n"), std::string::npos) << trace;
+  EXPECT_LE(selectedDraws(trace), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationRequest, testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Hangup"); });
+
+TEST(SecondTerminationRequest, EndsAtOnceAndStillRemovesTheTemporaryFile) {
+  HeldReader run(thousandDowns());
+  ASSERT_TRUE(run.held()) << "the reader never wrote its shot";
+  // Both requests arrive together: the reader is stopped while they are sent.
+  const pid_t pid = run.reader->pid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_EQ(run.reader->waitForExit(std::chrono::seconds(30)), std::optional<int>(-1)) << run.reader->err();
+  EXPECT_TRUE(run.reader->signal() == SIGTERM || run.reader->signal() == SIGHUP) << run.reader->signal();
+  EXPECT_EQ(run.reader->err(), "solmirada: ended at once by a second request to terminate\n");
+  EXPECT_EQ(run.reader->out().find(closingText()), std::string::npos) << "a closing screen was printed";
+  EXPECT_FALSE(run.folder.exists("IMAGE.PCX"));
 }
 
 }  // namespace

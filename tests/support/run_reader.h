@@ -1,7 +1,11 @@
 // Runs the reader as a program in a fresh temporary folder, the way a user would.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,31 @@ class ReaderFolder {
 
  private:
   std::string path_;
+};
+
+// The reader as a program in `folder`, started and left running.
+class BackgroundReader {
+ public:
+  BackgroundReader(const ReaderFolder& folder, const std::vector<std::string>& args);
+  ~BackgroundReader();  // a reader still running is killed
+  BackgroundReader(const BackgroundReader&) = delete;
+  BackgroundReader& operator=(const BackgroundReader&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status once it has ended within `timeout`; -1 when a signal ended it.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+  // The signal that ended it, 0 for none.
+  int signal() const { return signal_; }
+  // Whether the running program has set `signal` to be ignored (from /proc).
+  bool ignores(int signal) const;
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  const ReaderFolder& folder_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int signal_ = 0;
 };
 
 // The reader with --headless --console text, a script and a trace.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -237,7 +238,7 @@ TEST_P(WindowRun, ShowsWhatAHeadlessRunShowsAndEndsAsOneWhenClosed) {
   folder.write("SLD.DAT", magazine());
   std::vector<std::string> args{"--trace", "trace.txt", "--console", "text"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  windowtest::BackgroundReader reader(folder, args);
+  fixtures::BackgroundReader reader(folder, args);
   ASSERT_EQ(settlesOn(x, reader.pid(), expected[0].screen), "") << "at start\n" << reader.err();
   const unsigned long window = focus(x, reader.pid());
   ASSERT_NE(window, 0u);
@@ -277,7 +278,7 @@ TEST(WindowScript, RunsAsItDoesHeadless) {
   fixtures::ReaderFolder folder;
   folder.write("SLD.DAT", magazine());
   folder.writeText("script.txt", script);
-  windowtest::BackgroundReader reader(folder, {"--script", "script.txt", "--trace", "trace.txt", "--console", "text"});
+  fixtures::BackgroundReader reader(folder, {"--script", "script.txt", "--trace", "trace.txt", "--console", "text"});
   const std::optional<int> status = reader.waitForExit(60s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0) << reader.err();
@@ -300,7 +301,7 @@ TEST(WindowScreenshot, WritesANewFileNextToExistingOnes) {
   folder.write("SLD.DAT", magazine());
   const std::vector<std::uint8_t> earlier{'k', 'e', 'e', 'p'};
   folder.write("solmirada-0001.png", earlier);
-  windowtest::BackgroundReader reader(folder, {"--scale", "1", "--console", "text"});
+  fixtures::BackgroundReader reader(folder, {"--scale", "1", "--console", "text"});
   ASSERT_EQ(settlesOn(x, reader.pid(), headless(kRest).screen), "") << reader.err();
   const unsigned long window = focus(x, reader.pid());
   ASSERT_NE(window, 0u);
@@ -340,3 +341,138 @@ TEST(WindowWithoutDisplay, GivesTheAdapterMessageAndStatusOne) {
 }
 
 }  // namespace
+
+// ---- Requests to terminate, Ctrl-C and a display that goes away ----
+
+constexpr const char* kBanner = "SOLMIRADA Reader v1.0 by Brennock/KVORN\n";
+
+// A reader in a window of its own, come to rest on page 0 as a headless run shows it.
+struct ReaderAtRest {
+  windowtest::VirtualScreen x{kXWidth, kXHeight};
+  fixtures::ReaderFolder folder;
+  std::optional<fixtures::BackgroundReader> reader;
+  unsigned long window = 0;
+  Expected expected = headless(kRest);  // its screen, and the output and calls of an orderly end there
+
+  // Empty when the reader is running and at rest, else what went wrong.
+  std::string start(bool focused = true) {
+    if (!x.ok()) return x.error();
+    folder.write("SLD.DAT", magazine());
+    reader.emplace(folder, std::vector<std::string>{"--trace", "trace.txt", "--console", "text", "--scale", "1"});
+    const std::string shown = settlesOn(x, reader->pid(), expected.screen);
+    if (!shown.empty()) return shown + "\n" + reader->err();
+    window = focused ? focus(x, reader->pid()) : windowtest::findWindow(x.connection(), reader->pid(), kStartTimeout);
+    if (window == 0) return "the window could not be found and focused";
+    if (!folder.exists("IMAGE.PCX")) return "no IMAGE.PCX while the reader runs";
+    return {};
+  }
+};
+
+// The orderly end, as closing the window: fade, closing screen, IMAGE.PCX gone, status 0,
+// the same calls as a headless run that ends there.
+void expectOrderlyEnd(ReaderAtRest& run, std::chrono::milliseconds within) {
+  const auto sent = std::chrono::steady_clock::now();
+  const std::optional<int> status = run.reader->waitForExit(kStartTimeout);
+  ASSERT_TRUE(status.has_value()) << "the reader did not end";
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, within);
+  EXPECT_EQ(*status, 0) << run.reader->err();
+  EXPECT_EQ(run.reader->err(), "");
+  EXPECT_EQ(run.reader->out(), run.expected.run.out);
+  EXPECT_EQ(run.folder.read("trace.txt"),
+            std::vector<std::uint8_t>(run.expected.run.trace.begin(), run.expected.run.trace.end()));
+  EXPECT_FALSE(run.folder.exists("IMAGE.PCX"));
+}
+
+class WindowTerminationRequest : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowTerminationRequest, EndsTheRunAsClosingTheWindowDoesWithinASecond) {
+  ReaderAtRest run;
+  ASSERT_EQ(run.start(), "");
+  ASSERT_EQ(kill(run.reader->pid(), GetParam()), 0);
+  expectOrderlyEnd(run, 1s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowTerminationRequest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Hangup"); });
+
+TEST(WindowSecondTerminationRequest, EndsAtOnceAndStillRemovesTheTemporaryFile) {
+  ReaderAtRest run;
+  ASSERT_EQ(run.start(), "");
+  // Both requests arrive together: the reader is stopped while they are sent.
+  const pid_t pid = run.reader->pid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_EQ(run.reader->waitForExit(kStartTimeout), std::optional<int>(-1)) << run.reader->err();
+  EXPECT_TRUE(run.reader->signal() == SIGTERM || run.reader->signal() == SIGHUP) << run.reader->signal();
+  EXPECT_EQ(run.reader->err(), "solmirada: ended at once by a second request to terminate\n");
+  EXPECT_EQ(run.reader->out().find("\xE2\x95\x94"), std::string::npos) << "a closing screen was printed";
+  EXPECT_FALSE(run.folder.exists("IMAGE.PCX"));
+}
+
+// Ctrl-C is ignored from the program's first instruction, before the window opens.
+TEST(WindowInterrupt, IsIgnoredBeforeTheWindowOpensAndAfter) {
+  windowtest::VirtualScreen x(kXWidth, kXHeight);
+  ASSERT_TRUE(x.ok()) << x.error();
+  fixtures::ReaderFolder folder;
+  folder.write("SLD.DAT", magazine());
+  const Expected expected = headless(kRest);
+  fixtures::BackgroundReader reader(folder, {"--trace", "trace.txt", "--console", "text", "--scale", "1"});
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (!reader.ignores(SIGINT) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(reader.ignores(SIGINT));
+  EXPECT_EQ(windowtest::findWindow(x.connection(), reader.pid(), 0ms), 0u) << "the window was open already";
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(kill(reader.pid(), SIGINT), 0);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(settlesOn(x, reader.pid(), expected.screen), "") << reader.err();
+  const unsigned long window = focus(x, reader.pid());
+  ASSERT_NE(window, 0u);
+  ASSERT_EQ(kill(reader.pid(), SIGINT), 0);
+  ASSERT_EQ(windowtest::xdotool({"key", "ctrl+c"}), 0);
+  std::this_thread::sleep_for(100ms);
+  windowtest::requestClose(x.connection(), window);
+  ASSERT_EQ(reader.waitForExit(kStartTimeout), std::optional<int>(0)) << reader.err();
+  EXPECT_EQ(reader.out(), expected.run.out);
+  EXPECT_EQ(folder.read("trace.txt"), std::vector<std::uint8_t>(expected.run.trace.begin(), expected.run.trace.end()));
+}
+
+struct LostDisplayCase {
+  const char* name;
+  bool focused;
+  void (*loseIt)(ReaderAtRest& run);
+  const char* message;
+};
+
+void PrintTo(const LostDisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowLostDisplay : public ::testing::TestWithParam<LostDisplayCase> {};
+
+const LostDisplayCase kLostDisplays[] = {
+    {"ServerKilled", true, [](ReaderAtRest& run) { run.x.killServer(); },
+     "solmirada: the display went away: the connection to the X server was lost\n"},
+    // SDL's next request on the window fails, with or without the focus.
+    {"FocusedWindowDestroyedByAnotherProgram", true,
+     [](ReaderAtRest& run) { windowtest::destroyWindow(run.x.connection(), run.window); },
+     "solmirada: the display went away: the window is gone (X error BadWindow)\n"},
+    {"WindowInTheBackgroundDestroyedByAnotherProgram", false,
+     [](ReaderAtRest& run) { windowtest::destroyWindow(run.x.connection(), run.window); },
+     "solmirada: the display went away: the window is gone (X error BadWindow)\n"},
+};
+
+TEST_P(WindowLostDisplay, OneLineTheTemporaryFileRemovedAndStatusOne) {
+  ReaderAtRest run;
+  ASSERT_EQ(run.start(GetParam().focused), "");
+  GetParam().loseIt(run);
+  ASSERT_EQ(run.reader->waitForExit(kStartTimeout), std::optional<int>(1)) << run.reader->err();
+  const std::string err = run.reader->err();
+  EXPECT_EQ(err, GetParam().message);
+  // What was written before is kept; the closing screen never comes.
+  EXPECT_EQ(run.reader->out(), kBanner);
+  EXPECT_FALSE(run.folder.exists("IMAGE.PCX"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowLostDisplay, ::testing::ValuesIn(kLostDisplays),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -31,11 +31,6 @@ std::vector<char*> argvOf(std::vector<std::string>& args) {
   return argv;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 int shiftOf(unsigned long mask) {
   int shift = 0;
   while (mask != 0 && (mask & 1) == 0) {
@@ -140,6 +135,16 @@ VirtualScreen::VirtualScreen(int width, int height) {
   if (connection_ == nullptr) error_ = "cannot connect to Xvfb on " + name;
 }
 
+void VirtualScreen::killServer() {
+  if (connection_ != nullptr) XCloseDisplay(connection_);
+  connection_ = nullptr;
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+  }
+  server_ = -1;
+}
+
 VirtualScreen::~VirtualScreen() {
   if (connection_ != nullptr) XCloseDisplay(connection_);
   if (server_ > 0) {
@@ -149,59 +154,6 @@ VirtualScreen::~VirtualScreen() {
   unsetenv("DISPLAY");
   unsetenv("SDL_VIDEODRIVER");
 }
-
-// ---- BackgroundReader ----
-
-BackgroundReader::BackgroundReader(const fixtures::ReaderFolder& folder, const std::vector<std::string>& args)
-    : folder_(folder) {
-  std::vector<std::string> argv{SOLMIRADA_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const std::string outPath = folder.path() + ".out";
-  const std::string errPath = folder.path() + ".err";
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(folder.path().c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    // In a sanitizer build: what the desktop's libraries (D-Bus, Mesa) leave allocated at
-    // exit is not ours to find. Our own code is leak-checked in the headless runs.
-    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
-    execv(argv[0].c_str(), argvOf(argv).data());
-    _exit(127);
-  }
-}
-
-BackgroundReader::~BackgroundReader() {
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  std::error_code ignored;
-  std::filesystem::remove(folder_.path() + ".out", ignored);
-  std::filesystem::remove(folder_.path() + ".err", ignored);
-}
-
-std::optional<int> BackgroundReader::waitForExit(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!status_ && pid_ > 0) {
-    int wstatus = 0;
-    const pid_t done = waitpid(pid_, &wstatus, WNOHANG);
-    if (done == pid_) {
-      status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(10ms);
-  }
-  return status_;
-}
-
-std::string BackgroundReader::out() const { return slurp(folder_.path() + ".out"); }
-std::string BackgroundReader::err() const { return slurp(folder_.path() + ".err"); }
 
 // ---- Windows ----
 
@@ -244,6 +196,11 @@ bool capture(Display* x, unsigned long window, Picture& picture) {
   }
   XDestroyImage(image);
   return true;
+}
+
+void destroyWindow(Display* x, unsigned long window) {
+  XDestroyWindow(x, window);
+  XFlush(x);
 }
 
 void requestClose(Display* x, unsigned long window) {

@@ -1,5 +1,6 @@
-// What the window tests need from X: a private virtual screen, the reader started in the
-// background, its window found, photographed and closed, and xdotool for the hands.
+// What the window tests need from X: a private virtual screen, the reader's window found,
+// photographed and closed, and xdotool for the hands. (The reader itself runs in the
+// background as a fixtures::BackgroundReader.)
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +27,8 @@ class VirtualScreen {
   VirtualScreen& operator=(const VirtualScreen&) = delete;
 
   bool ok() const { return connection_ != nullptr; }
+  // Ends the server at once, as a crash would (our own connection is closed first).
+  void killServer();
   const std::string& error() const { return error_; }
   _XDisplay* connection() const { return connection_; }
 
@@ -41,32 +44,14 @@ struct Picture {
   std::vector<std::uint8_t> rgb;  // rows top to bottom, 3 bytes a pixel
 };
 
-// The reader as a program in `folder`, started and left running.
-class BackgroundReader {
- public:
-  BackgroundReader(const fixtures::ReaderFolder& folder, const std::vector<std::string>& args);
-  ~BackgroundReader();  // a reader still running is killed
-  BackgroundReader(const BackgroundReader&) = delete;
-  BackgroundReader& operator=(const BackgroundReader&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The exit status once it has ended within `timeout`; -1 for a signal.
-  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
-  std::string out() const;
-  std::string err() const;
-
- private:
-  const fixtures::ReaderFolder& folder_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
 // The top-level window that process `pid` mapped, or 0 when none appears in time.
 unsigned long findWindow(_XDisplay* x, pid_t pid, std::chrono::milliseconds timeout);
 // Where the window's top-left corner is on the screen.
 bool position(_XDisplay* x, unsigned long window, int& left, int& top);
 // The window's pixels as the X server holds them.
 bool capture(_XDisplay* x, unsigned long window, Picture& picture);
+// Destroys the window, as another program may.
+void destroyWindow(_XDisplay* x, unsigned long window);
 // What a window manager sends when its close button is pressed.
 void requestClose(_XDisplay* x, unsigned long window);
 // Runs xdotool with `args`; its exit status.
