@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window's timing and footprint under a private Xvfb: the CPU and the wake-ups of an
-# idle reader, its peak resident memory and threads, how fast it answers a key, and how
-# long a scripted `key esc` run takes (its 106 fade steps of two 60 Hz retraces each
+# idle reader, its peak resident memory and threads, how fast it answers a key, how soon
+# SIGTERM ends it, and how long a scripted `key esc` run takes (its 106 fade steps of two 60 Hz retraces each
 # should take about 3.5 s, whatever the monitor).
 #
 #   bench/window_timing.sh [SOLMIRADA [SLD.DAT]]
@@ -74,6 +74,20 @@ xdotool key Escape
 wait "$reader_pid" || true
 reader_pid=""
 
+# ---- A request to terminate: SIGTERM to a reader at rest on page 0 ----
+mkdir "$work/term"
+cp "$magazine" "$work/term/SLD.DAT"
+(cd "$work/term" && exec "$reader" --console text >/dev/null 2>&1) &
+reader_pid=$!
+xdotool search --sync --pid "$reader_pid" >/dev/null
+sleep 4
+sent=$(now)
+kill -TERM "$reader_pid"
+term_status=0
+wait "$reader_pid" || term_status=$?
+terminated=$(seconds "$sent" "$(now)")
+reader_pid=""
+
 # ---- A scripted run: start-up fade-in, page 0, shutdown fade-out ----
 mkdir "$work/script"
 cp "$magazine" "$work/script/SLD.DAT"
@@ -85,4 +99,5 @@ scripted=$(seconds "$start" "$(now)")
 echo "idle CPU over ${idle_seconds} s: ${idle_cpu}% of one core, ${wakeups} wake-ups/s"
 echo "peak RSS after start-up and ${idle_seconds} s idle: ${peak_rss} KB, ${threads} threads"
 echo "Down answered after (s, including xdotool's start): ${answers[*]}"
+echo "SIGTERM to a reader at rest: ended after ${terminated} s with status ${term_status}"
 echo "'key esc' script in a window: ${scripted} s (106 fade steps at 1/30 s: 3.533 s, plus opening the window)"
