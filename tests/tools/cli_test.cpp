@@ -169,11 +169,13 @@ TEST(Cli, LintStatusFollowsTheFindings) {
   const fixtures::RunResult clean = sldtool(folder, {"lint", "SLD.DAT"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
   m.pages[0].links[1] = 30;
   m.pages[2].chainLength = 0;
   folder.write("SLD.DAT", m.build());
   const fixtures::RunResult broken = sldtool(folder, {"lint", "SLD.DAT"});
   EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err, "");  // status 1 here means findings, and nothing else went wrong
   EXPECT_EQ(broken.out,
             "page 0: item L1 leads to page 30, outside the table (pages 0 to 3)\n"
             "page 1: its next page 2 is page 2 of 0, not page 2 of 2\n"

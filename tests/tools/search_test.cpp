@@ -123,6 +123,8 @@ TEST(Search, ACollectionAsGrepSearchesFiles) {
   const fixtures::RunResult none = sldtool(folder, {"search", "eagle", "issues"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err,
+            "sldtool search: warning: issues/broken.dat: not a magazine: its directory has no page table (entry 3)\n");
 
   // A path that cannot be read is an error (status 2) after the rest has been searched.
   const fixtures::RunResult missing = sldtool(folder, {"search", "owls article", "nowhere", "issues/A.DAT"});

@@ -95,6 +95,9 @@ TEST(Text, PagesNamedAndJson) {
   EXPECT_EQ(outside.err, "sldtool text: page 4 is not in the table (pages 0 to 3)\n");
   const fixtures::RunResult notNumber = sldtool(folder, {"text", "SLD.DAT", "one"});
   EXPECT_EQ(notNumber.status, 2);
+  EXPECT_EQ(notNumber.err,
+            "sldtool text: PAGE must be a page number from 0 to 32767, not 'one' (usage: sldtool text ARCHIVE "
+            "[PAGE...] [--json])\n");
   folder.writeText("notes.dat", "not a magazine at all");
   const fixtures::RunResult notMagazine = sldtool(folder, {"text", "notes.dat"});
   EXPECT_EQ(notMagazine.status, 1);
