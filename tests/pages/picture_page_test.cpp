@@ -111,12 +111,15 @@ TEST(PicturePage, PictureNotRecordedDropsTheChainItWasReachedFrom) {
 }
 
 TEST(PicturePage, HomePageThatIsAPictureIsShownOnceThenAsText) {
-  // Going back from it leads to itself: after one wait its record is shown as a text page.
-  fixtures::Magazine magazine = pictureMagazine();
-  magazine.pages[0] = fixtures::picturePage(1);
-  const auto run = runReader(magazine, "char x\nkey esc\n", {"--no-mouse"});
-  ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events, (Events{"picture", "page 0 none", "end"}));
+  // Going back from it leads to itself: after one wait its record is shown as a text page,
+  // whether it begins a chain (and is recorded in the history) or not.
+  for (const std::int16_t pageInChain : {1, 0, 2}) {
+    fixtures::Magazine magazine = pictureMagazine();
+    magazine.pages[0] = fixtures::picturePage(1, pageInChain);
+    const auto run = runReader(magazine, "char x\nkey esc\n", {"--no-mouse"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.events, (Events{"picture", "page 0 none", "end"})) << "pageInChain " << pageInChain;
+  }
 }
 
 TEST(PicturePage, EntryThatIsNoPictureLeavesTheScreenBlank) {
