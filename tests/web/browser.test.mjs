@@ -298,7 +298,15 @@ test('the demo magazine, read with keys and clicks at 2x, is the native reader p
   // Reading again starts where a fresh run starts.
   await page.click('#restart');
   await waitForState(page, 'running');
-  await expectCanvas(page, nativeRun(demoMagazine, ['shot start.png']).shot('start.png'), 'demo read again');
+  const start = nativeRun(demoMagazine, ['shot start.png']).shot('start.png');
+  await expectCanvas(page, start, 'demo read again');
+
+  // The Screenshot button saves what the canvas shows.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#shot')]);
+  assert.equal(download.suggestedFilename(), 'solmirada-0001.png');
+  const file = path.join(work, 'button-shot.png');
+  await download.saveAs(file);
+  assertSamePixels(decodePng(fs.readFileSync(file)).rgb, start, 'the Screenshot button');
   await close();
 });
 
@@ -349,6 +357,40 @@ test('the fixture magazine via ?dat= at 3x: keys, clicks, a right click, a tap o
     },
   };
   await compareLiveRun(page, fixtureMagazine, steps, finish, 'fixture');
+  await close();
+});
+
+test('a hidden page pauses in the middle of a fade and goes on from there once shown', async () => {
+  const { page, close } = await openPage('/');
+  // Headless Chromium never hides a page, so the page is told it is hidden, as a browser would.
+  await page.evaluate(() => {
+    window.testHidden = false;
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => window.testHidden });
+  });
+  await settled(page);
+  const retraces = () => page.evaluate(() => window.solmiradaPage.current().retraceTimes.length);
+  // The same page turn, once seen through and once hidden halfway.
+  let before = await retraces();
+  await press(page, 'Enter');
+  const pageTurn = (await retraces()) - before;
+  await press(page, 'Escape');
+
+  before = await retraces();
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((count) => window.solmiradaPage.current().retraceTimes.length >= count + 10, before);
+  await page.evaluate(() => {
+    window.testHidden = true;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  const hiddenAt = await retraces();
+  await page.waitForTimeout(600);
+  assert.ok((await retraces()) - hiddenAt <= 1, 'the fade went on while the page was hidden');
+  await page.evaluate(() => {
+    window.testHidden = false;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await expectCanvas(page, nativeRun(demoMagazine, ['key enter', 'shot page.png']).shot('page.png'), 'shown again');
+  assert.equal((await retraces()) - before, pageTurn, 'the hidden page turn lost or repeated retraces');
   await close();
 });
 
