@@ -13,6 +13,12 @@ namespace {
 
 constexpr const char* kX11Library = "libX11.so.6";
 
+[[noreturn]] void endForLostDisplay(const char* what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "solmirada: the display went away: %s\n", what);
+  platform::endAbruptly(1);
+}
+
 using IoErrorHandler = int (*)(::Display*);
 using ErrorHandler = int (*)(::Display*, XErrorEvent*);
 using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
@@ -63,12 +69,6 @@ void watchX11(const SdlFunctions& sdl) {
   if (setIoErrorHandler == nullptr || setErrorHandler == nullptr) return;
   setIoErrorHandler(onConnectionLost);
   setErrorHandler(onProtocolError);
-}
-
-void endForLostDisplay(const char* what) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "solmirada: the display went away: %s\n", what);
-  platform::endAbruptly(1);
 }
 
 }  // namespace gfx::window
