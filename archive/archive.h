@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "gfx/little_endian.h"
 
 namespace archive {
 
@@ -18,7 +19,8 @@ inline constexpr std::int16_t kFontEntry = 1;
 inline constexpr std::int16_t kBackgroundEntry = 2;
 inline constexpr std::int16_t kPageTableEntry = 3;
 inline constexpr std::int16_t kClosingScreenEntry = 4;
-inline constexpr std::int16_t kFirstPictureEntry = 5;  // picture n is entry n + 4
+inline constexpr std::int16_t kPictureEntryOffset = 4;                       // picture n is entry n + 4
+inline constexpr std::int16_t kFirstPictureEntry = 1 + kPictureEntryOffset;  // entries from here on hold pictures
 inline constexpr int kSlotSize = 8;
 inline constexpr int kTransferBufferSize = 1024;
 
@@ -56,6 +58,14 @@ std::int32_t entrySize(Archive& archive, std::int16_t n);
 // nothing; the result is never larger than the file.
 std::vector<std::uint8_t> readEntry(Archive& archive, std::int16_t n);
 
+// The entry of picture n: n + 4, formed in 16 bits.
+constexpr std::int16_t pictureEntry(std::int16_t picture) {
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(picture) + kPictureEntryOffset));
+}
+// The picture that entry n (kFirstPictureEntry or later) holds.
+constexpr int pictureOfEntry(int entry) { return entry - kPictureEntryOffset; }
+
 // Creates or empties `name` and copies entry n into it through a 1024-byte buffer.
 // Only bytes that exist are copied: a negative size, or one that runs past the end of
 // the file, copies what lies within it (a negative offset copies nothing). False when the
@@ -72,6 +82,9 @@ bool usableGlyphSize(std::uint8_t width, std::uint8_t height);
 // ---- The closing screen, entry 4: 1840 cells of (character, attribute), 80 x 23. ----
 inline constexpr int kClosingCells = 80 * 23;
 inline constexpr int kClosingScreenSize = kClosingCells * 2;
+// The closing screen's bytes as the reader reads them: from the entry's offset, as many as
+// the low 16 bits of its size say, cut where the file ends.
+std::vector<std::uint8_t> readClosingScreen(Archive& archive);
 // Prints the cells through the console, setting the attribute only where it changes from
 // the cell before (the first cell follows attribute 0). Cells beyond `cells` print as blanks.
 void printClosingScreen(std::span<const std::uint8_t> cells, gfx::TextConsole& console);
@@ -80,10 +93,10 @@ void printClosingScreen(std::span<const std::uint8_t> cells, gfx::TextConsole& c
 // A directory of entries.size() slots followed by the entries in order, without gaps.
 // Throws std::length_error beyond 4096 entries or 2 GiB - 1 bytes in all.
 std::vector<std::uint8_t> buildArchive(const std::vector<std::vector<std::uint8_t>>& entries);
-void appendLE16(std::vector<std::uint8_t>& out, std::int16_t value);
-void appendLE32(std::vector<std::uint8_t>& out, std::int32_t value);
-// Bytes past the end of `bytes` count as zeros.
-std::int16_t loadLE16(std::span<const std::uint8_t> bytes, std::size_t at);
-std::int32_t loadLE32(std::span<const std::uint8_t> bytes, std::size_t at);
+// The archive's numbers are the library's little-endian ones (gfx/little_endian.h).
+using gfx::appendLE16;
+using gfx::appendLE32;
+using gfx::loadLE16;
+using gfx::loadLE32;
 
 }  // namespace archive

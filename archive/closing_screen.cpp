@@ -3,6 +3,15 @@
 
 namespace archive {
 
+std::vector<std::uint8_t> readClosingScreen(Archive& archive) {
+  // The entry's size counts in its low 16 bits only.
+  const auto size = static_cast<std::uint16_t>(entrySize(archive, kClosingScreenEntry));
+  std::vector<std::uint8_t> cells(size);
+  // An entry cut short by the end of the file is a short entry: its missing cells print as blanks.
+  cells.resize(archive.readAt(entryOffset(archive, kClosingScreenEntry), cells));
+  return cells;
+}
+
 void printClosingScreen(std::span<const std::uint8_t> cells, gfx::TextConsole& console) {
   std::uint8_t previous = 0;
   for (std::size_t k = 0; k < static_cast<std::size_t>(kClosingCells); ++k) {

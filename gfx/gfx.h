@@ -23,6 +23,8 @@ inline constexpr int kPointerHeight = 24;
 inline constexpr std::int16_t kTextMode = 3;         // the BIOS mode in force at program start
 inline constexpr std::int16_t kGraphicsMode = 0x2E;  // what the BIOS reports while 640x480x256 is set
 inline constexpr int kRetraceHz = 60;
+// The drawing mode of gfxDrawString, gfxFillBox and gfxPcxPut: the one the library knows.
+inline constexpr std::int16_t kModeReplace = 1;
 
 using Palette = std::array<std::uint8_t, 768>;
 using FontRecord = std::array<std::uint8_t, kFontRecordSize>;

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::int16_t kVesaBios = 16;
 constexpr std::int16_t kMinimumVideoMemoryKb = 512;
-constexpr std::int16_t kReplace = 1;  // the one drawing mode the library knows
 
 void clearVideoMemory(Display& d) {
   d.video.fill(0);
@@ -87,7 +86,7 @@ void setFont(Display& d, const FontRecord& font) {
 
 void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg, const char* text, std::int16_t x,
                 std::int16_t y) {
-  if (!drawingAllowed(d) || mode != kReplace || text == nullptr) return;
+  if (!drawingAllowed(d) || mode != kModeReplace || text == nullptr) return;
   const int width = d.font[0];
   const int height = d.font[1];
   // A font cell is 8 bits wide and 16 rows high; other sizes cannot be drawn.
@@ -121,7 +120,7 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
 
 void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1, std::int16_t y1, std::int16_t x2,
              std::int16_t y2) {
-  if (!drawingAllowed(d) || mode != kReplace) return;
+  if (!drawingAllowed(d) || mode != kModeReplace) return;
   const int left = std::max<int>(std::min(x1, x2), d.clip.left);
   const int right = std::min<int>(std::max(x1, x2), d.clip.right);
   const int top = std::max<int>(std::min(y1, y2), d.clip.top);

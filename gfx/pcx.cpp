@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "gfx/display_internal.h"
+#include "gfx/little_endian.h"
 
 namespace gfx {
 
@@ -21,15 +22,6 @@ constexpr std::uint8_t kRunFlag = 0xC0;
 constexpr int kMaxRun = 63;
 constexpr std::size_t kReadBufferSize = 4096;
 constexpr int kMaxSide = 32767;
-
-std::int16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
-}
-
-void putLe16(std::vector<std::uint8_t>& bytes, std::size_t at, int value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 
 struct PcxLayout {
   int width = 0;
@@ -190,12 +182,12 @@ bool parsePcxHeader(std::span<const std::uint8_t> bytes, PcxHeader& header) {
   header.version = bytes[1];
   header.encoding = bytes[2];
   header.bitsPerPixel = bytes[3];
-  header.xMin = le16(bytes, 4);
-  header.yMin = le16(bytes, 6);
-  header.xMax = le16(bytes, 8);
-  header.yMax = le16(bytes, 10);
+  header.xMin = loadLE16(bytes, 4);
+  header.yMin = loadLE16(bytes, 6);
+  header.xMax = loadLE16(bytes, 8);
+  header.yMax = loadLE16(bytes, 10);
   header.planes = bytes[65];
-  header.bytesPerLine = static_cast<std::uint16_t>(le16(bytes, 66));
+  header.bytesPerLine = static_cast<std::uint16_t>(loadLE16(bytes, 66));
   return true;
 }
 
@@ -243,13 +235,13 @@ std::vector<std::uint8_t> encodePcx(int width, int height, std::span<const std::
   out[1] = 5;
   out[2] = 1;
   out[3] = 8;
-  putLe16(out, 8, width - 1);
-  putLe16(out, 10, height - 1);
-  putLe16(out, 12, 72);
-  putLe16(out, 14, 72);
+  storeLE16(out, 8, static_cast<std::int16_t>(width - 1));
+  storeLE16(out, 10, static_cast<std::int16_t>(height - 1));
+  storeLE16(out, 12, 72);
+  storeLE16(out, 14, 72);
   out[65] = 1;
-  putLe16(out, 66, bytesPerLine);
-  putLe16(out, 68, 1);  // colour palette
+  storeLE16(out, 66, static_cast<std::int16_t>(bytesPerLine));
+  storeLE16(out, 68, 1);  // colour palette
 
   std::vector<std::uint8_t> line(static_cast<std::size_t>(bytesPerLine), 0);
   for (int row = 0; row < height; ++row) {
@@ -286,7 +278,7 @@ std::int16_t pcxInfo(Display& d, const char* file, std::int16_t& xSize, std::int
 }
 
 std::int16_t pcxPut(Display& d, std::int16_t mode, std::int16_t x, std::int16_t y, const char* file) {
-  if (!drawingAllowed(d) || mode != 1) return 0;
+  if (!drawingAllowed(d) || mode != kModeReplace) return 0;
   PcxFile pcx(file);
   OpenedPcx opened;
   if (!openPcx(pcx, opened)) return 0;

@@ -6,20 +6,14 @@
 
 namespace pages {
 
-void showPicturePage(pages::ViewerState& state, bool& waitEnded) {
+void showPicturePage(ViewerState& state, bool& waitEnded) {
   gfx::Display& d = *state.display;
   gfxFadePalette(d, state.mainPalette, 0, 255, -28);
   gfxFillScreen(d, 0);
-  const auto entry = static_cast<std::int16_t>(static_cast<std::uint16_t>(pictureNumber(state.page)) + 4u);
-  pages::extractEntryOrFail(state, kPictureFile, entry);
-
-  std::int16_t width = 0;
-  std::int16_t height = 0;
-  std::int16_t colours = 0;
-  gfxPcxInfo(d, kPictureFile, width, height, colours, state.picturePalette);
-  pages::convertPalette(d, state.picturePalette);
+  if (!extractPicture(state, kPictureFile)) failWithMessage(kCannotWriteMessage);
+  loadPicturePalette(d, kPictureFile, state.picturePalette);
   gfxFadePalette(d, state.picturePalette, 0, 255, -128);
-  gfxPcxPut(d, 1, 0, 0, kPictureFile);
+  drawPicture(d, kPictureFile);
   gfxFadePalette(d, state.picturePalette, 0, 255, 28);
 
   while (!waitEnded) {
@@ -39,9 +33,9 @@ void showPicturePage(pages::ViewerState& state, bool& waitEnded) {
 
   std::remove(kPictureFile);
   gfxFadePalette(d, state.picturePalette, 0, 255, -28);
-  gfxPcxPut(d, 1, 0, 0, kBackgroundFile);
+  drawPicture(d, kBackgroundFile);
   gfxFadePalette(d, state.mainPalette, 0, 255, 28);
-  pages::goBack(state);
+  goBack(state);
 }
 
 }  // namespace pages

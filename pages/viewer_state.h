@@ -35,7 +35,7 @@ struct ViewerState {
   std::int32_t pageTableOffset = 0;
   HistoryStack history;
   archive::Archive archive;
-  pages::PageRecord page;
+  PageRecord page;
   gfx::Palette mainPalette{};
   gfx::Palette picturePalette{};
   gfx::FontRecord fontBuffer{};
@@ -48,13 +48,8 @@ struct ProgramExit {
 };
 // Writes `message` to standard output and ends the run with status 1.
 [[noreturn]] void failWithMessage(const char* message);
-// extractEntry, ending the run with "Enable to write on disk :(\n" when the file cannot be created.
-void extractEntryOrFail(ViewerState& state, const char* name, std::int16_t n);
-
-// A picture's 8-bit palette, as gfxPcxInfo gives it, brought to the display's range:
-// each component divided by 4, loaded into the display and read back, so that `palette`
-// holds exactly what the display holds.
-void convertPalette(gfx::Display& display, gfx::Palette& palette);
+// The message of a temporary picture file that cannot be written.
+inline constexpr const char* kCannotWriteMessage = "Enable to write on disk :(\n";
 
 void pushHistory(ViewerState& state, std::int16_t page, std::int16_t selection);
 void goBack(ViewerState& state);

@@ -19,12 +19,7 @@ constexpr std::uint8_t kScanRight = 77;
 using pages::kColourLink;
 using pages::kColourNoLink;
 using pages::kColourSelected;
-
-constexpr std::int16_t kTextAreaTop = 101;
-constexpr std::int16_t kTextAreaBottom = 386;
-constexpr std::int16_t kButtonBarTop = 439;
-constexpr std::int16_t kLeftEdge = 0;
-constexpr std::int16_t kRightEdge = 639;
+using pages::kItemArea;
 
 struct LoopState {
   std::int16_t lastPointerX = 0;
@@ -59,13 +54,6 @@ void goBackAndShow(pages::ViewerState& state) {
   pages::showPage(state);
 }
 
-// The item under a point of the text area; the columns split at x 320.
-int itemAt(std::int16_t x, std::int16_t y) {
-  const int column = static_cast<int>(x / 320.0);
-  const int row = (y - 100) / 16;
-  return column * pages::kRows + row;
-}
-
 int firstLinkForward(const pages::ViewerState& state, int from) {
   for (int item = from; item < pages::kItems; ++item) {
     if (linkOf(state, item) != 0) return item;
@@ -97,10 +85,8 @@ void moveSelection(pages::ViewerState& state, LoopState& loop, bool forward) {
   state.selection = newSelection;
   pages::drawItem(state, static_cast<std::int16_t>(found), kColourSelected);
   if (state.mousePresent) {
-    const int column = found / pages::kRows;
-    const int row = found % pages::kRows;
-    loop.lastPointerX = static_cast<std::int16_t>(320 * column + (column == 0 ? 50 : 80));
-    loop.lastPointerY = static_cast<std::int16_t>(108 + 16 * row);
+    loop.lastPointerX = pages::itemPointerX(found);
+    loop.lastPointerY = pages::itemPointerY(found);
     ptrMoveTo(*state.display, loop.lastPointerX, loop.lastPointerY);
   }
 }
@@ -153,8 +139,8 @@ Outcome handlePointer(pages::ViewerState& state, LoopState& loop) {
   if (buttons == 0 && (x != loop.lastPointerX || y != loop.lastPointerY)) {
     loop.lastPointerX = x;
     loop.lastPointerY = y;
-    if (y >= kTextAreaTop && y <= kTextAreaBottom) {
-      const int item = itemAt(x, y);
+    if (kItemArea.contains(x, y)) {
+      const int item = pages::itemAt(x, y);
       if (item + 1 != state.selection) {
         if (state.selection != 0) redrawOldSelection(state);
         state.selection = static_cast<std::int16_t>(item + 1);
@@ -173,24 +159,23 @@ Outcome handlePointer(pages::ViewerState& state, LoopState& loop) {
     // The host's end (window closed, script used up) also ends the wait for the release.
     while (held != 0 && !gfx::hostQuitRequested(d)) ptrStatus(d, x, y, held);
     if (held != 0) return Outcome::kGoOn;
-    if (y >= kTextAreaTop && y <= kTextAreaBottom) {
-      const std::int16_t link = linkOf(state, itemAt(x, y));
+    if (kItemArea.contains(x, y)) {
+      const std::int16_t link = linkOf(state, pages::itemAt(x, y));
       if (link != 0) navigateTo(state, link, pages::kArrivalLink);
     }
-    if (y >= kButtonBarTop) {
-      if (x <= 38) {
-        navigateTo(state, 0, pages::kArrivalLink);
-      } else if (x >= 42 && x <= 80) {
-        previousPage(state);
-      } else if (x >= 84 && x <= 122) {
-        if (state.page.nextPage != 0) navigateTo(state, state.page.nextPage, pages::kArrivalNext);
-      } else if (x >= 601) {
-        return Outcome::kQuit;
-      }
+    // The pointer never leaves the screen, so the buttons' boxes reach to its edges.
+    if (pages::kHomeButton.contains(x, y)) {
+      navigateTo(state, 0, pages::kArrivalLink);
+    } else if (pages::kBackButton.contains(x, y)) {
+      previousPage(state);
+    } else if (pages::kNextButton.contains(x, y)) {
+      if (state.page.nextPage != 0) navigateTo(state, state.page.nextPage, pages::kArrivalNext);
+    } else if (pages::kQuitButton.contains(x, y)) {
+      return Outcome::kQuit;
     }
   }
 
-  if (x == kLeftEdge && state.page.prevPage != 0) {
+  if (x == pages::kLeftEdge && state.page.prevPage != 0) {
     if (state.page.pageInChain == 1) {
       if (state.currentPage != 0) pages::goBack(state);
     } else {
@@ -200,13 +185,13 @@ Outcome handlePointer(pages::ViewerState& state, LoopState& loop) {
     }
     pages::showPage(state);
     ptrStatus(d, x, y, buttons);
-    if (x < 5) ptrMoveTo(d, 5, y);
+    if (x < pages::kLeftEdgeReturn) ptrMoveTo(d, pages::kLeftEdgeReturn, y);
   }
 
-  if (x == kRightEdge && state.page.nextPage != 0) {
+  if (x == pages::kRightEdge && state.page.nextPage != 0) {
     navigateTo(state, state.page.nextPage, pages::kArrivalNext);
     ptrStatus(d, x, y, buttons);
-    if (x > 634) ptrMoveTo(d, 634, y);
+    if (x > pages::kRightEdgeReturn) ptrMoveTo(d, pages::kRightEdgeReturn, y);
   }
   return Outcome::kGoOn;
 }

@@ -82,25 +82,18 @@ void runStartupAndShutdown(pages::ViewerState& state) {
   }
   writeOut(kBanner);
   if (gfx::gfxVideoMemoryKb(display) < 512) pages::failWithMessage("Arg! You don't have a 512kb VGA card :(\n");
-  if (!state.archive.open(kArchiveFile)) pages::failWithMessage("Enable to read SLD.DAT! :(\n");
+  // The archive, and the background picture as IMAGE.PCX, still in text mode.
+  switch (pages::openMagazine(state, kArchiveFile, pages::kBackgroundFile)) {
+    case pages::OpenResult::kArchiveUnreadable: pages::failWithMessage("Enable to read SLD.DAT! :(\n");
+    case pages::OpenResult::kCannotWrite: pages::failWithMessage(pages::kCannotWriteMessage);
+    case pages::OpenResult::kOpened: break;
+  }
 
-  // The background picture becomes IMAGE.PCX, still in text mode.
-  pages::extractEntryOrFail(state, pages::kBackgroundFile, archive::kBackgroundEntry);
-  state.pageTableOffset = archive::entryOffset(state.archive, archive::kPageTableEntry);
-
-  // Graphics mode and font.
+  // Graphics mode, font and the background's palette; the screen black, the picture drawn.
   const std::int16_t savedVideoMode = gfx::gfxGetVideoMode(display);
-  gfx::gfxSetMode640x480(display);
-  archive::loadFontRecord(state.archive, display, state.fontBuffer);
-
-  // The background's palette in the display's range, the screen black, the picture drawn.
-  std::int16_t xSize = 0;
-  std::int16_t ySize = 0;
-  std::int16_t colours = 0;
-  gfx::gfxPcxInfo(display, pages::kBackgroundFile, xSize, ySize, colours, state.mainPalette);
-  pages::convertPalette(display, state.mainPalette);
+  pages::setUpScreen(state, pages::kBackgroundFile);
   gfx::gfxFadePalette(display, state.mainPalette, 0, 255, -128);
-  gfx::gfxPcxPut(display, 1, 0, 0, pages::kBackgroundFile);
+  pages::drawPicture(display, pages::kBackgroundFile);
 
   // The pointer, drawn at (319, 239) while everything is still black.
   if (state.mousePresent) {
@@ -123,17 +116,7 @@ void runStartupAndShutdown(pages::ViewerState& state) {
   gfx::gfxSetVideoMode(display, savedVideoMode);
   std::remove(pages::kBackgroundFile);
 
-  // The closing screen: the entry's size counts in its low 16 bits only.
-  {
-    const auto closingSize =
-        static_cast<std::uint16_t>(archive::entrySize(state.archive, archive::kClosingScreenEntry));
-    std::vector<std::uint8_t> closingScreen(closingSize);
-    const std::size_t present =
-        state.archive.readAt(archive::entryOffset(state.archive, archive::kClosingScreenEntry), closingScreen);
-    // An entry cut short by the end of the file is a short entry: its missing cells print as blanks.
-    closingScreen.resize(present);
-    archive::printClosingScreen(closingScreen, gfx::console(display));
-  }
+  archive::printClosingScreen(archive::readClosingScreen(state.archive), gfx::console(display));
   state.archive.close();
 }
 

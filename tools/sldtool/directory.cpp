@@ -33,7 +33,9 @@ std::string entryRole(int entry) {
     case archive::kBackgroundEntry: return "background";
     case archive::kPageTableEntry: return "page table";
     case archive::kClosingScreenEntry: return "closing screen";
-    default: return entry >= archive::kFirstPictureEntry ? "picture " + std::to_string(entry - 4) : "unused";
+    default:
+      return entry >= archive::kFirstPictureEntry ? "picture " + std::to_string(archive::pictureOfEntry(entry))
+                                                  : "unused";
   }
 }
 

@@ -95,7 +95,7 @@ struct Linter {
 
   void checkPicturePage(int p, const pages::PageRecord& record) {
     const std::int16_t number = pages::pictureNumber(record);
-    const auto entry = static_cast<std::int16_t>(static_cast<std::uint16_t>(number) + 4u);
+    const std::int16_t entry = archive::pictureEntry(number);
     const std::string name = "page " + str(p) + ": picture " + str(number);
     if (!inDirectory(entry)) {
       report(name + " is entry " + str(entry) + ", which the directory does not have (it has " +

@@ -9,7 +9,6 @@
 #include "gfx/backends/headless.h"
 #include "gfx/gfx.h"
 #include "pages/pages.h"
-#include "pages/viewer_state.h"
 #include "tools/sldtool/directory.h"
 #include "tools/sldtool/source_tree.h"
 
@@ -39,14 +38,6 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// A picture's palette as start-up and picture pages load it: 8-bit components divided by
-// 4, loaded, and read back.
-void loadPictureFile(gfx::Display& d, const std::string& file, gfx::Palette& palette) {
-  std::int16_t width = 0, height = 0, colours = 0;
-  gfxPcxInfo(d, file.c_str(), width, height, colours, palette);
-  pages::convertPalette(d, palette);
-}
-
 class PageRenderer {
  public:
   explicit PageRenderer(const std::string& archivePath) : archivePath_(archivePath) {
@@ -62,37 +53,24 @@ class PageRenderer {
                       (pageCount_ == 0 ? std::string(", which holds no whole page")
                                        : " (pages 0 to " + std::to_string(pageCount_ - 1) + ")"));
     }
-    // A fresh display and state for each page, as the reader has on its first page.
+    // A fresh display and state for each page, as the reader has on its first page: its
+    // start-up's tests passed, the screen set up and the background drawn, without fades.
     const auto display = gfx::makeDisplay(gfx::DisplayConfig{}, gfx::makeHeadlessBackend());
     gfx::Display& d = *display;
     pages::ViewerState state;
     state.display = &d;
-    if (!state.archive.open(archivePath_)) throw ToolError("cannot open " + archivePath_);
     const std::string background = scratch_.file(pages::kBackgroundFile);
-    if (!archive::extractEntry(state.archive, background.c_str(), archive::kBackgroundEntry)) {
-      throw ToolError("cannot write a temporary file");
+    switch (pages::openMagazine(state, archivePath_, background.c_str())) {
+      case pages::OpenResult::kArchiveUnreadable: throw ToolError("cannot open " + archivePath_);
+      case pages::OpenResult::kCannotWrite: throw ToolError("cannot write a temporary file");
+      case pages::OpenResult::kOpened: break;
     }
-    state.pageTableOffset = archive::entryOffset(state.archive, archive::kPageTableEntry);
     gfxDetectAdapter(d);
-    gfxSetMode640x480(d);
-    archive::loadFontRecord(state.archive, d, state.fontBuffer);
-    loadPictureFile(d, background, state.mainPalette);
-    gfxPcxPut(d, 1, 0, 0, background.c_str());
-
-    pages::readPageRecord(state, static_cast<std::int16_t>(page));
-    if (pages::isPicturePage(state.page)) {
-      const std::string picture = scratch_.file(pages::kPictureFile);
-      const auto entry = static_cast<std::int16_t>(static_cast<std::uint16_t>(pages::pictureNumber(state.page)) + 4u);
-      gfxFillScreen(d, 0);
-      if (!archive::extractEntry(state.archive, picture.c_str(), entry))
-        throw ToolError("cannot write a temporary file");
-      loadPictureFile(d, picture, state.picturePalette);
-      gfxPcxPut(d, 1, 0, 0, picture.c_str());
-    } else {
-      // The page change clears the text area and the bar's span before the page is drawn.
-      gfxFillBox(d, 1, 0, 0, 100, 640, 390);
-      gfxFillBox(d, 1, 0, 6, 416, 633, 421);
-      pages::drawTextPage(state);
+    pages::setUpScreen(state, background.c_str());
+    pages::drawPicture(d, background.c_str());
+    const std::string picture = scratch_.file(pages::kPictureFile);
+    if (!pages::drawPageOnArrival(state, static_cast<std::int16_t>(page), picture.c_str())) {
+      throw ToolError("cannot write a temporary file");
     }
     if (!gfx::writeScreenshot(d, png)) throw ToolError("cannot write " + png);
   }

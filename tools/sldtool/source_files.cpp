@@ -160,7 +160,7 @@ std::string formatPageFile(const pages::PageRecord& page, int pageNumber) {
   std::string out = "# Page " + decimal(pageNumber);
   if (picture) {
     const std::int16_t number = pages::pictureNumber(page);
-    const auto entry = static_cast<std::int16_t>(static_cast<std::uint16_t>(number) + 4u);
+    const std::int16_t entry = archive::pictureEntry(number);
     out += ": a picture page showing picture " + decimal(number) + " (archive entry " + decimal(entry) + ").\n";
   } else {
     out += ".\n";
