@@ -104,6 +104,16 @@ TEST(Text, PagesNamedAndJson) {
   EXPECT_EQ(notMagazine.err.rfind("sldtool text: not a magazine: ", 0), 0u) << notMagazine.err;
 }
 
+// The entry is the one the reader reads: picture + 4 in 16 bits.
+TEST(Text, PictureEntryWrapsAsTheReadersDoes) {
+  fixtures::Magazine m;
+  m.pages = {fixtures::picturePage(32767)};
+  fixtures::ReaderFolder folder;
+  folder.write("SLD.DAT", m.build());
+  EXPECT_EQ(sldtool(folder, {"text", "SLD.DAT"}).out, "page 0: picture 32767 (entry -32765)\n");
+  EXPECT_NE(sldtool(folder, {"text", "SLD.DAT", "--json"}).out.find("\"entry\": -32765,"), std::string::npos);
+}
+
 // The PC's symbols for the control bytes, and for 127.
 const char* const kControlSymbols[32] = {"",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
                                          "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",

@@ -19,10 +19,11 @@ std::string target(std::int16_t value) {
   return page ? std::to_string(*page) : std::string("-");
 }
 
+// The entry named is the one the reader reads: the 16-bit sum, as lint gives it.
 std::string pictureHeading(int page, const pages::PageRecord& record) {
-  const int picture = pages::pictureNumber(record);
+  const std::int16_t picture = pages::pictureNumber(record);
   return "page " + std::to_string(page) + ": picture " + std::to_string(picture) + " (entry " +
-         std::to_string(picture + archive::kFirstPictureEntry - 1) + ")\n";
+         std::to_string(archive::pictureEntry(picture)) + ")\n";
 }
 
 std::string textHeading(int page, const pages::PageRecord& record, const std::vector<TextItem>& items) {
@@ -52,9 +53,9 @@ std::string jsonPage(int page, const pages::PageRecord& record) {
   const auto number = [](long value) { return std::to_string(value); };
   std::string out = "{\"page\": " + number(page);
   if (pages::isPicturePage(record)) {
-    const int picture = pages::pictureNumber(record);
+    const std::int16_t picture = pages::pictureNumber(record);
     out += ", \"kind\": \"picture\", \"picture\": " + number(picture) +
-           ", \"entry\": " + number(picture + archive::kFirstPictureEntry - 1);
+           ", \"entry\": " + number(archive::pictureEntry(picture));
   } else {
     out += ", \"kind\": \"text\"";
   }
