@@ -83,6 +83,15 @@ Outcome setScale(std::string_view, std::string_view value, Options& options) {
   return std::nullopt;
 }
 
+Outcome setPage(std::string_view, std::string_view value, Options& options) {
+  long long number = 0;
+  if (!parseInteger(value, 0, std::numeric_limits<std::int16_t>::max(), number)) {
+    return usageError("--page needs a page number from 0 to 32767, not " + quoted(value));
+  }
+  options.startPage = static_cast<std::int16_t>(number);
+  return std::nullopt;
+}
+
 Outcome setScript(std::string_view name, std::string_view value, Options& options) {
   return setFile(name, value, options.scriptPath);
 }
@@ -111,6 +120,7 @@ constexpr KnownOption kKnownOptions[] = {
     {"--console", true, nullptr, setConsole},
     {"--fullscreen", false, &Options::fullscreen, nullptr},
     {"--scale", true, nullptr, setScale},
+    {"--page", true, nullptr, setPage},
     {"--help", false, nullptr, showHelp},
     {"-h", false, nullptr, showHelp},
     {"--version", false, nullptr, showVersion},
@@ -139,6 +149,8 @@ std::string usageText() {
          "                       when standard output is a terminal, text otherwise)\n"
          "  --fullscreen         open the window in desktop fullscreen\n"
          "  --scale N            show the window at N times 640x480, N from 1 to 16\n"
+         "  --page N             after start-up, open page N as if followed from the\n"
+         "                       contents page (going back returns there)\n"
          "  -h, --help           show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"

@@ -21,6 +21,8 @@ struct Options {
   ConsoleFormat console = ConsoleFormat::kText;
   bool fullscreen = false;
   int scale = 0;  // 0: the window backend chooses
+  // --page: the page opened after start-up, as if followed from the contents page.
+  std::optional<std::int16_t> startPage;
 };
 
 inline constexpr int kMinScale = 1;

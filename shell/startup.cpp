@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,11 +59,37 @@ std::string oneLine(std::string text) {
 
 using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// --page: the page opened as if the reader had chosen the contents page's link to it (when
+// it has one) and pressed Enter, so that going back returns to the contents with that link
+// chosen. The highlight is not redrawn: the page change fades it out at once.
+void followFromContents(pages::ViewerState& state, std::int16_t page) {
+  for (int item = 0; item < pages::kItems; ++item) {
+    const std::int16_t link = state.page.links[static_cast<std::size_t>(item)];
+    if (link != 0 && (link == page || (link == -1 && page == 0))) {
+      state.selection = static_cast<std::int16_t>(item + 1);
+      break;
+    }
+  }
+  state.currentPage = page;
+  state.arrival = pages::kArrivalEnter;
+  state.restoreSelection = -1;
+  pages::showPage(state);
+}
+
+// The pages of SLD.DAT's table as the reader counts them (entry 3's size over the record
+// size); none when the archive cannot be opened, which start-up then reports itself.
+std::optional<int> pageTableSize() {
+  archive::Archive probe;
+  if (!probe.open(kArchiveFile)) return std::nullopt;
+  const std::int32_t size = archive::entrySize(probe, archive::kPageTableEntry);
+  return size <= 0 ? 0 : std::min(size / pages::kPageRecordSize, 32768);
+}
+
 }  // namespace
 
 const gfx::PointerImage& pointerImage() { return kPointerImage; }
 
-void runStartupAndShutdown(pages::ViewerState& state) {
+void runStartupAndShutdown(pages::ViewerState& state, std::optional<std::int16_t> startPage) {
   gfx::Display& display = *state.display;
 
   // Ctrl-C and Ctrl-Break are ignored from the program's first instruction (main).
@@ -108,6 +135,7 @@ void runStartupAndShutdown(pages::ViewerState& state) {
   state.currentPage = 0;
   state.restoreSelection = -1;
   pages::showPage(state);
+  if (startPage) followFromContents(state, *startPage);
   runInputLoop(state);
 
   // Back to the text mode the run started in.
@@ -127,6 +155,15 @@ int runReader(const Options& options) {
   gfx::platform::handleTerminationRequests(kTemporaryFiles);
 
   // Everything that can be wrong with the command's files is found before start-up.
+  if (options.startPage) {
+    const std::optional<int> pages = pageTableSize();
+    if (pages && *options.startPage >= *pages) {
+      const std::string which = *pages == 0 ? "it has none" : "its pages are 0 to " + std::to_string(*pages - 1);
+      std::fprintf(stderr, "solmirada: page %d is not in %s: %s\n%s", *options.startPage, kArchiveFile, which.c_str(),
+                   usageText().c_str());
+      return 2;
+    }
+  }
   std::optional<ScriptInput> script;
   if (options.scriptPath || options.headless) {
     Script commands;
@@ -180,7 +217,7 @@ int runReader(const Options& options) {
 
   const auto state = std::make_unique<pages::ViewerState>();
   state->display = display.get();
-  runStartupAndShutdown(*state);
+  runStartupAndShutdown(*state, options.startPage);
 
   const gfx::TextConsole& console = gfx::console(*display);
   const std::string screen = options.console == ConsoleFormat::kAnsi ? console.renderAnsi() : console.renderText();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "gfx/gfx.h"
 #include "pages/viewer_state.h"
@@ -20,7 +21,8 @@ const gfx::PointerImage& pointerImage();
 
 // The whole run on a display that is already made: start-up, the input loop, shutdown.
 // A failure ends it with ProgramExit; at the end the console holds the closing screen.
-void runStartupAndShutdown(pages::ViewerState& state);
+// With `startPage`, that page is opened after page 0 as if followed from it.
+void runStartupAndShutdown(pages::ViewerState& state, std::optional<std::int16_t> startPage = std::nullopt);
 
 // The program: script and trace, the display and its backend, the run, and the closing
 // screen on standard output. Gives the exit status; failure messages leave by ProgramExit.

@@ -126,3 +126,53 @@ TEST(Keys, KeyboardSelectionHidesAndPlacesThePointer) {
 }
 
 }  // namespace
+
+// --page N: after start-up page N, as if followed from the contents page; going back
+// returns there, with the contents' link to N chosen when it has one.
+struct StartPageCase {
+  const char* name;
+  const char* page;
+  const char* keys;
+  Events events;
+};
+
+void PrintTo(const StartPageCase& c, std::ostream* os) { *os << c.name; }
+
+class StartPage : public testing::TestWithParam<StartPageCase> {};
+
+TEST_P(StartPage, OpensThePageAsIfFollowedFromTheContents) {
+  // Page 0 links to 1 (item 0) and 2 (item 3); pages 2 and 3 are a chain; page 4 a picture.
+  fixtures::Magazine magazine = numberedMagazine(5);
+  setItem(magazine, 0, 0, "one", 1);
+  setItem(magazine, 0, 3, "two", 2);
+  setChain(magazine, 2, 1, 2, 0, 3);
+  setChain(magazine, 3, 2, 2, 2, 0);
+  setItem(magazine, 3, 5, "on", 1);
+  magazine.pages[4] = fixtures::picturePage(1);
+  magazine.pictures.push_back(fixtures::testPicture(80, 60, 3));
+  const StartPageCase& c = GetParam();
+  const auto run = runReader(magazine, c.keys, {"--no-mouse", "--page", c.page});
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.events, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartPage,
+    testing::Values(StartPageCase{"LinkedFromTheContents",
+                                  "2",
+                                  "key esc\nkey esc\n",
+                                  {"page 0 item 0", "page 2 none", "page 0 item 3", "end"}},
+                    StartPageCase{"InsideAnArticle",
+                                  "3",
+                                  "key left\nkey esc\n",
+                                  // Page 3 is not an article's first page, so it is not recorded: going
+                                  // back from page 2 drops the contents' slot and restores its empty
+                                  // selection, as after following a contents link to page 3.
+                                  {"page 0 item 0", "page 3 item 5", "page 2 none", "page 0 none", "end"}},
+                    StartPageCase{
+                        "APicturePage", "4", "char x\n", {"page 0 item 0", "picture", "page 0 item 0", "end"}},
+                    StartPageCase{"TheContentsThemselves",
+                                  "0",
+                                  "key esc\n",  // on the contents Esc ends the reading
+                                  {"page 0 item 0", "page 0 item 0", "end"}}),
+    [](const testing::TestParamInfo<StartPageCase>& info) { return std::string(info.param.name); });

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  [](const shell::Options& o) {
                    return !o.headless && !o.scriptPath && !o.tracePath && !o.noMouse && !o.noAdapter &&
-                          o.videoMemoryKb == 1024 && !o.fullscreen && o.scale == 0;
+                          o.videoMemoryKb == 1024 && !o.fullscreen && o.scale == 0 && !o.startPage;
                  }},
         GoodLine{"Flags",
                  {"--headless", "--no-mouse", "--no-adapter", "--fullscreen"},
@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"ConsoleAnsi",
                  {"--console=ansi"},
                  [](const shell::Options& o) { return o.console == shell::ConsoleFormat::kAnsi; }},
+        GoodLine{
+            "StartPage", {"--page", "0", "--page=32767"}, [](const shell::Options& o) { return o.startPage == 32767; }},
         GoodLine{"ConsoleText",
                  {"--console", "text"},
                  [](const shell::Options& o) { return o.console == shell::ConsoleFormat::kText; }}),
@@ -136,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ConsoleUnknown", {"--console", "html"}, "solmirada: --console needs 'ansi' or 'text', not 'html'"},
         BadLine{"ScaleZero", {"--scale=0"}, "solmirada: --scale needs a whole number from 1 to 16, not '0'"},
         BadLine{"ScaleTooLarge", {"--scale", "17"}, "solmirada: --scale needs a whole number from 1 to 16, not '17'"},
+        BadLine{"PageNegative", {"--page=-1"}, "solmirada: --page needs a page number from 0 to 32767, not '-1'"},
+        BadLine{
+            "PageNotANumber", {"--page", "one"}, "solmirada: --page needs a page number from 0 to 32767, not 'one'"},
+        BadLine{"PageNotInTheMagazine", {"--page", "1"}, "solmirada: page 1 is not in SLD.DAT: its pages are 0 to 0"},
         BadLine{"ErrorBeforeHelp", {"--bogus", "--help"}, "solmirada: unknown option '--bogus'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
