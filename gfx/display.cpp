@@ -163,8 +163,7 @@ void screenRgb(const Display& d, std::array<std::uint8_t, kScreenWidth * kScreen
   // The DAC's 6 bits widened to 8 so that 63 becomes 255.
   std::array<std::uint8_t, 768> wide{};
   for (std::size_t i = 0; i < wide.size(); ++i) {
-    const std::uint8_t c = d.colours[i] & 0x3F;
-    wide[i] = static_cast<std::uint8_t>((c << 2) | (c >> 4));
+    wide[i] = shownComponent(d.colours[i]);
   }
   for (std::size_t i = 0; i < d.video.size(); ++i) {
     const std::size_t entry = 3 * static_cast<std::size_t>(d.video[i]);

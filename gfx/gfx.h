@@ -155,7 +155,13 @@ bool inGraphicsMode(const Display& d);
 // True once since the last call if video memory or the colour table changed.
 bool takeFrameChanged(Display& d);
 std::uint64_t retraceCount(const Display& d);
-// The screen as 640x480 RGB, each 6-bit component c as (c << 2) | (c >> 4).
+// A colour table component as the screen shows it in 8 bits: c as (c << 2) | (c >> 4), so
+// that 63 becomes 255.
+constexpr std::uint8_t shownComponent(std::uint8_t sixBits) {
+  const auto c = static_cast<std::uint8_t>(sixBits & 0x3F);
+  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
+}
+// The screen as 640x480 RGB, each component as shownComponent gives it.
 void screenRgb(const Display& d, std::array<std::uint8_t, kScreenWidth * kScreenHeight * 3>& rgb);
 // Writes screenRgb as an RGB PNG. False when the file cannot be written.
 bool writeScreenshot(const Display& d, const std::string& path);

@@ -93,7 +93,8 @@ TEST(Cli, BadArchiveIsOneLineAndStatusOne) {
 
 TEST(Cli, EveryCommandHasHelp) {
   fixtures::ReaderFolder folder;
-  for (const char* command : {"info", "pages", "extract", "unpack", "pack", "lint", "render", "text", "search"}) {
+  for (const char* command :
+       {"info", "pages", "extract", "unpack", "pack", "lint", "render", "text", "search", "export"}) {
     const fixtures::RunResult run = sldtool(folder, {command, "--help"});
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_EQ(run.out.rfind(std::string("Usage: sldtool ") + command, 0), 0u) << run.out;
@@ -101,7 +102,8 @@ TEST(Cli, EveryCommandHasHelp) {
   }
   const fixtures::RunResult overview = sldtool(folder, {"--help"});
   EXPECT_EQ(overview.status, 0);
-  for (const char* command : {"info", "pages", "extract", "unpack", "pack", "lint", "render", "text", "search"}) {
+  for (const char* command :
+       {"info", "pages", "extract", "unpack", "pack", "lint", "render", "text", "search", "export"}) {
     EXPECT_NE(overview.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
 }

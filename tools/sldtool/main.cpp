@@ -16,6 +16,7 @@
 
 #include "archive/archive.h"
 #include "tools/sldtool/directory.h"
+#include "tools/sldtool/export.h"
 #include "tools/sldtool/lint.h"
 #include "tools/sldtool/render.h"
 #include "tools/sldtool/report.h"
@@ -45,6 +46,8 @@ const char* const kOverview =
     "  text ARCHIVE [PAGE...] [--json]  the words of every page, or of the pages named\n"
     "  search [-i] [-E] [-w] [--json] PATTERN PATH...\n"
     "                                   the items of magazines that match, as grep finds lines\n"
+    "  export ARCHIVE -o FOLDER [--images]\n"
+    "                                   the magazine as a static web site\n"
     "\n"
     "\"sldtool COMMAND --help\" tells more about a command.\n"
     "Exit status: 0 done, 1 a bad archive or source (or, for lint, problems found),\n"
@@ -207,6 +210,13 @@ int runSearch(const Arguments& args) {
   return sldtool::searchPaths(*matcher, options, paths, std::cout, std::cerr);
 }
 
+int runExport(const Arguments& args) {
+  requirePositional(args, 1, "ARCHIVE");
+  requireOutput(args);
+  sldtool::exportSite(args.positional[0], args.output, args.has("--images"));
+  return 0;
+}
+
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"info",
@@ -286,6 +296,21 @@ const std::map<std::string, Command>& commands() {
         false,
         runSearch,
         {"-i", "-E", "-w"}}},
+      {"export",
+       {"sldtool export ARCHIVE -o FOLDER [--images]",
+        "Writes the magazine as a static web site into FOLDER, which must not exist or be\n"
+        "empty: index.html is page 0, page-N.html page N, with every link a link, the\n"
+        "article's previous and next pages, the contents and the page's place in its\n"
+        "article; the text in the magazine's colours, in its two columns. picture-N.png holds\n"
+        "picture N as the reader shows it, closing.html the closing screen in its colours,\n"
+        "style.css the colours. No script, nothing from elsewhere: any static web host serves it.\n"
+        "  --images  also page-N.png, each text page as the reader shows it (as \"sldtool\n"
+        "            render\" draws it), with the page's text as its alternative\n",
+        false,
+        true,
+        false,
+        runExport,
+        {"--images"}}},
   };
   return table;
 }

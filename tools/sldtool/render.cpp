@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "archive/archive.h"
 #include "gfx/backends/headless.h"
@@ -53,29 +54,60 @@ class PageRenderer {
                       (pageCount_ == 0 ? std::string(", which holds no whole page")
                                        : " (pages 0 to " + std::to_string(pageCount_ - 1) + ")"));
     }
-    // A fresh display and state for each page, as the reader has on its first page: its
-    // start-up's tests passed, the screen set up and the background drawn, without fades.
-    const auto display = gfx::makeDisplay(gfx::DisplayConfig{}, gfx::makeHeadlessBackend());
-    gfx::Display& d = *display;
-    pages::ViewerState state;
-    state.display = &d;
-    const std::string background = scratch_.file(pages::kBackgroundFile);
-    switch (pages::openMagazine(state, archivePath_, background.c_str())) {
-      case pages::OpenResult::kArchiveUnreadable: throw ToolError("cannot open " + archivePath_);
-      case pages::OpenResult::kCannotWrite: throw ToolError("cannot write a temporary file");
-      case pages::OpenResult::kOpened: break;
-    }
-    gfxDetectAdapter(d);
-    pages::setUpScreen(state, background.c_str());
-    pages::drawPicture(d, background.c_str());
+    Screen screen(*this);
     const std::string picture = scratch_.file(pages::kPictureFile);
-    if (!pages::drawPageOnArrival(state, static_cast<std::int16_t>(page), picture.c_str())) {
+    if (!pages::drawPageOnArrival(screen.state, static_cast<std::int16_t>(page), picture.c_str())) {
       throw ToolError("cannot write a temporary file");
     }
-    if (!gfx::writeScreenshot(d, png)) throw ToolError("cannot write " + png);
+    screen.write(png);
+  }
+
+  // Entry n drawn as a picture page draws its picture.
+  void renderPicture(int entry, const std::string& png) {
+    Screen screen(*this);
+    const std::string picture = scratch_.file(pages::kPictureFile);
+    gfx::gfxFillScreen(screen.display(), 0);
+    if (!archive::extractEntry(screen.state.archive, picture.c_str(), static_cast<std::int16_t>(entry))) {
+      throw ToolError("cannot write a temporary file");
+    }
+    pages::loadPicturePalette(screen.display(), picture.c_str(), screen.state.picturePalette);
+    pages::drawPicture(screen.display(), picture.c_str());
+    screen.write(png);
+  }
+
+  gfx::Palette shownBackgroundPalette() {
+    Screen screen(*this);
+    gfx::Palette shown = gfx::colourTable(screen.display());
+    for (auto& component : shown) component = gfx::shownComponent(component);
+    return shown;
   }
 
  private:
+  // A fresh display and state, as the reader has them on its first page: its start-up's
+  // tests passed, the screen set up and the background drawn, without fades.
+  struct Screen {
+    explicit Screen(PageRenderer& renderer)
+        : owned(gfx::makeDisplay(gfx::DisplayConfig{}, gfx::makeHeadlessBackend())) {
+      gfx::Display& d = *owned;
+      state.display = &d;
+      const std::string background = renderer.scratch_.file(pages::kBackgroundFile);
+      switch (pages::openMagazine(state, renderer.archivePath_, background.c_str())) {
+        case pages::OpenResult::kArchiveUnreadable: throw ToolError("cannot open " + renderer.archivePath_);
+        case pages::OpenResult::kCannotWrite: throw ToolError("cannot write a temporary file");
+        case pages::OpenResult::kOpened: break;
+      }
+      gfxDetectAdapter(d);
+      pages::setUpScreen(state, background.c_str());
+      pages::drawPicture(d, background.c_str());
+    }
+    gfx::Display& display() { return *owned; }
+    void write(const std::string& png) {
+      if (!gfx::writeScreenshot(*owned, png)) throw ToolError("cannot write " + png);
+    }
+    std::unique_ptr<gfx::Display> owned;
+    pages::ViewerState state;
+  };
+
   std::string archivePath_;
   archive::Archive probe_;
   int pageCount_ = 0;
@@ -87,6 +119,16 @@ class PageRenderer {
 void renderPage(const std::string& archivePath, int page, const std::string& png) {
   PageRenderer renderer(archivePath);
   renderer.render(page, png);
+}
+
+void renderPicture(const std::string& archivePath, int entry, const std::string& png) {
+  PageRenderer renderer(archivePath);
+  renderer.renderPicture(entry, png);
+}
+
+gfx::Palette shownBackgroundPalette(const std::string& archivePath) {
+  PageRenderer renderer(archivePath);
+  return renderer.shownBackgroundPalette();
 }
 
 int renderAllPages(const std::string& archivePath, const std::string& folder,

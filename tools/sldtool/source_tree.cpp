@@ -87,9 +87,6 @@ const char* const kManifestHeader =
 
 }  // namespace
 
-namespace {
-
-// The folder that unpack writes into: made when it does not exist, refused when it holds anything.
 void prepareOutputFolder(const fs::path& folder) {
   std::error_code error;
   if (fs::exists(folder, error)) {
@@ -99,6 +96,8 @@ void prepareOutputFolder(const fs::path& folder) {
     throw ToolError("cannot create " + folder.string() + ": " + error.message());
   }
 }
+
+namespace {
 
 void makeSubfolder(const fs::path& folder, const char* name) {
   std::error_code error;

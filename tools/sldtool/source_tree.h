@@ -23,6 +23,10 @@ struct ToolError : std::runtime_error {
 
 inline constexpr const char* kManifestName = "manifest.txt";
 
+// Makes `folder` ready to be written into: created when it does not exist; refused when it
+// is not a folder or is not empty, so that nothing of the user's is overwritten. Throws ToolError.
+void prepareOutputFolder(const std::filesystem::path& folder);
+
 // Writes the sources of `archive` into `folder`, which must not exist or be empty. Every
 // name written is one of ours; nothing in the archive names a file. Throws ToolError.
 void unpackArchive(archive::Archive& archive, const std::filesystem::path& folder);
