@@ -35,6 +35,7 @@ const contentTypes = {
   '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.png': 'image/png',
 };
 
 function serve(mounts) {
@@ -126,6 +127,7 @@ async function openPage(url, { viewport = { width: 1400, height: 1100 }, allowed
     window.consoleTexts = [];
     document.addEventListener('DOMContentLoaded', () => {
       const element = document.getElementById('console');
+      if (!element) return;  // a page of an exported magazine has no console
       new MutationObserver(() => window.consoleTexts.push(element.textContent)).observe(element, {
         childList: true,
         subtree: true,
@@ -447,6 +449,24 @@ test('a magazine URL that cannot be read gives one clear line, and no other orig
     assert.equal(rows.length, 1, `${url}: ${rows.join(' | ')}`);
     assert.match(rows[0], line);
     assert.equal(await page.locator('#console').isVisible(), true);
+    await close();
+  }
+});
+
+test('a magazine exported by sldtool opens page by page with no error in the console and every picture shown', async () => {
+  const sldtool = path.join(nativeBuild, 'tools/sldtool/sldtool');
+  const exported = path.join(work, 'export');
+  const made = spawnSync(sldtool, ['export', demoMagazine, '-o', exported, '--images'], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const names = fs.readdirSync(exported).filter((name) => name.endsWith('.html'));
+  assert.ok(names.includes('index.html') && names.includes('closing.html'), names.join(' '));
+  for (const name of names) {
+    const { page, close } = await openPage(`/test/export/${name}`, { viewport: { width: 1000, height: 800 } });
+    await page.waitForLoadState('load');
+    const unshown = await page.evaluate(() =>
+      [...document.images].filter((image) => !image.complete || image.naturalWidth === 0).map((image) => image.src));
+    assert.deepEqual(unshown, [], name);
+    assert.equal(await page.evaluate(() => document.scripts.length), 0, name);
     await close();
   }
 });
