@@ -58,7 +58,8 @@ fixtures::Magazine magazine() {
 const std::set<std::string> kSiteFiles = {"index.html",  "page-1.html",   "page-2.html",  "page-3.html", "page-4.html",
                                           "page-5.html", "picture-1.png", "closing.html", "style.css"};
 
-// Every href and src of every HTML file names a file of the site, and tidy reports nothing.
+// Every href and src of every HTML file names a file of the site (but the empty icon, which
+// spares the browser a request), and tidy reports nothing.
 void expectSoundSite(const fs::path& site) {
   const std::regex reference("(?:href|src)=\"([^\"]*)\"");
   const std::set<std::string> names = namesIn(site);
@@ -66,11 +67,17 @@ void expectSoundSite(const fs::path& site) {
   for (const std::string& name : names) {
     if (!name.ends_with(".html")) continue;
     ++pagesChecked;
-    const std::string html = slurp(site / name);
+    std::string html = slurp(site / name);
     EXPECT_EQ(html.find("<script"), std::string::npos) << name;
+    const std::string icon = "<link rel=\"icon\" href=\"data:,\">";
+    ASSERT_NE(html.find(icon), std::string::npos) << name;
+    html.erase(html.find(icon), icon.size());
+    int references = 0;
     for (std::sregex_iterator it(html.begin(), html.end(), reference), end; it != end; ++it) {
+      ++references;
       EXPECT_TRUE(names.contains((*it)[1].str())) << name << " refers to " << (*it)[1].str();
     }
+    EXPECT_GT(references, 1) << name;
     const std::string command = "tidy -q -e " + (site / name).string() + " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -141,7 +141,9 @@ class SiteWriter {
   static std::string head(const std::string& title) {
     return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           escapeHtml(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + kStyleFile + "\">\n</head>\n<body>\n";
+           escapeHtml(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + kStyleFile +
+           // No icon: a browser would otherwise ask the site for favicon.ico.
+           "\">\n<link rel=\"icon\" href=\"data:,\">\n</head>\n<body>\n";
   }
 
   static std::string link(const std::string& href, const std::string& text, const std::string& attributes = "") {
