@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "gfx/display_internal.h"
 #include "gfx/little_endian.h"
@@ -20,7 +22,7 @@ constexpr std::size_t kPaletteTrailer = kPaletteSize + 1;  // the marker byte 12
 constexpr std::uint8_t kPaletteMarker = 12;
 constexpr std::uint8_t kRunFlag = 0xC0;
 constexpr int kMaxRun = 63;
-constexpr std::size_t kReadBufferSize = 4096;
+constexpr std::size_t kReadBufferSize = 32768;
 constexpr int kMaxSide = 32767;
 
 struct PcxLayout {
@@ -57,33 +59,151 @@ bool drawable(const PcxHeader& h, PcxLayout& layout, std::string& problem) {
   return false;
 }
 
-// The run-length decoder. `next(byte)` yields the data bytes, false at their end;
-// `put(column, row, value)` gets every decoded byte of the bytesPerLine x height
-// image, padding included. A run may carry on into the next scan line; whatever runs
-// past the last line is dropped. True when every line was filled.
-template <typename Next, typename Put>
-bool decodeRuns(const PcxLayout& layout, Next&& next, Put&& put) {
-  const std::int64_t total = static_cast<std::int64_t>(layout.bytesPerLine) * layout.height;
-  std::int64_t position = 0;
-  int column = 0;
+// The part of one scan line that is drawn: columns from..to-1 (at most a screen's width),
+// stored at memory[0] on. Empty (from == to) where nothing of the line is drawn.
+struct LineWindow {
+  std::uint8_t* memory = nullptr;
+  int from = 0;
+  int to = 0;
+};
+
+constexpr int kWideStore = 16;  // a short run is written as this many bytes in two words
+
+// The run-length decoder. `data.nextChunk()` yields the data bytes a piece at a time,
+// empty at their end. The bytesPerLine x height image, padding included, is decoded one
+// scan line at a time; the columns of `windowOf(row)` are drawn, so that clipping
+// happens once per line and each run is one segment. A run may carry on into the next
+// scan line; whatever runs past the last line is dropped, a count of 0 adds nothing, and
+// a run count without its value byte ends the data. True when every line was filled.
+template <typename Data, typename WindowOf>
+bool decodeRuns(const PcxLayout& layout, Data& data, WindowOf&& windowOf) {
+  const int lineLength = layout.bytesPerLine;
+  const int height = layout.height;
   int row = 0;
-  std::uint8_t byte = 0;
-  while (position < total && next(byte)) {
-    int count = 1;
-    if ((byte & kRunFlag) == kRunFlag) {
-      count = byte & kMaxRun;
-      if (!next(byte)) break;
-    }
-    for (; count > 0 && position < total; --count, ++position) {
-      put(column, row, byte);
-      if (++column == layout.bytesPerLine) {
+  int column = 0;
+  LineWindow window = windowOf(0);
+  // The drawn columns of a line gather here and go to the window once the line is done
+  // (or, as far as decoded, where the data ends). Short runs are written whole words at a
+  // time, past their end; the next runs write over that, and the slack keeps it in bounds.
+  std::array<std::uint8_t, kScreenWidth + 2 * kWideStore> line;
+  const auto flush = [&](int decodedTo) {
+    const int to = std::min(decodedTo, window.to);
+    if (to > window.from) std::memcpy(window.memory, line.data(), static_cast<std::size_t>(to - window.from));
+  };
+  // One run, cut at the ends of the lines; true once the last line is full.
+  const auto putRun = [&](int count, std::uint8_t value) {
+    while (count > 0) {
+      const int segment = std::min(count, lineLength - column);
+      const int from = std::max(column, window.from);
+      const int to = std::min(column + segment, window.to);
+      if (from < to) std::memset(line.data() + (from - window.from), value, static_cast<std::size_t>(to - from));
+      count -= segment;
+      column += segment;
+      if (column == lineLength) {
+        flush(column);
         column = 0;
-        ++row;
+        if (++row == height) return true;
+        window = windowOf(row);
       }
     }
+    return false;
+  };
+
+  int countAwaitingValue = -1;  // a run count that ended the previous chunk
+  for (;;) {
+    const std::span<const std::uint8_t> chunk = data.nextChunk();
+    if (chunk.empty()) break;
+    // The read position lives in locals, so that stores of pixels (which may alias any
+    // byte) do not make the compiler reload it for every one.
+    const std::uint8_t* at = chunk.data();
+    const std::uint8_t* const end = at + chunk.size();
+    if (countAwaitingValue >= 0) {
+      if (putRun(countAwaitingValue, *at++)) return true;
+      countAwaitingValue = -1;
+    }
+    while (at != end) {
+      // Well inside the drawn columns, with a run's value byte surely in the chunk, bytes and
+      // runs go straight to the line; its last columns are left to the code below.
+      if (column >= window.from && column < window.to) {
+        std::uint8_t* const start = line.data() + (column - window.from);
+        std::uint8_t* out = start;
+        std::uint8_t* const outEnd = line.data() + (window.to - window.from);
+        const std::uint8_t* const last = end - 1;
+        while (at < last) {
+          const std::uint8_t byte = at[0];
+          if (byte < kRunFlag) {
+            if (outEnd - out <= 1) break;
+            *out++ = byte;
+            ++at;
+            continue;
+          }
+          const int count = byte & kMaxRun;
+          if (count >= outEnd - out) break;
+          const std::uint8_t value = at[1];
+          at += 2;
+          if (count <= kWideStore) {
+            const std::uint64_t word = value * std::uint64_t{0x0101010101010101};
+            std::memcpy(out, &word, sizeof word);
+            std::memcpy(out + sizeof word, &word, sizeof word);
+          } else {
+            std::memset(out, value, static_cast<std::size_t>(count));
+          }
+          out += count;
+        }
+        column += static_cast<int>(out - start);
+        if (at == end) break;
+      }
+      const std::uint8_t byte = *at++;
+      if ((byte & kRunFlag) != kRunFlag) {
+        if (putRun(1, byte)) return true;
+        continue;
+      }
+      if (at == end) {
+        countAwaitingValue = byte & kMaxRun;
+        break;
+      }
+      if (putRun(byte & kMaxRun, *at++)) return true;
+    }
   }
-  return position == total;
+  flush(column);
+  return false;
 }
+
+// The data bytes of a file image in memory, in one piece.
+class DataInMemory {
+ public:
+  explicit DataInMemory(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::span<const std::uint8_t> nextChunk() { return std::exchange(bytes_, {}); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// Where each scan line of a picture drawn with its top-left corner at (x, y) lands: the
+// picture's columns that fall inside the clip window (the padding never does), on the
+// lines that fall inside it.
+class ScreenLines {
+ public:
+  ScreenLines(Display& d, int x, int y, int width) : video_(d.video.data()), clip_(d.clip), x_(x), y_(y) {
+    from_ = std::max(0, clip_.left - x);
+    to_ = std::max(from_, std::min(width, clip_.right - x + 1));
+  }
+
+  LineWindow operator()(int row) const {
+    const int screenRow = y_ + row;
+    if (screenRow < clip_.top || screenRow > clip_.bottom || from_ == to_) return {};
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(screenRow) * kScreenWidth + x_ + from_;
+    return {video_ + first, from_, to_};
+  }
+
+ private:
+  std::uint8_t* video_;
+  ClipWindow clip_;
+  int x_;
+  int y_;
+  int from_;
+  int to_;
+};
 
 // Where the image data ends: before the palette when the file carries one.
 std::size_t dataEnd(std::size_t fileSize, bool hasPalette) {
@@ -97,7 +217,10 @@ bool paletteMarkerAt(std::size_t fileSize, std::uint8_t markerByte) {
 // A file read through one small buffer, never more.
 class PcxFile {
  public:
-  explicit PcxFile(const char* name) : file_(name != nullptr ? std::fopen(name, "rb") : nullptr) {}
+  explicit PcxFile(const char* name) : file_(name != nullptr ? std::fopen(name, "rb") : nullptr) {
+    // Reads go straight into our buffer: the stream's own would only copy every byte once more.
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
   ~PcxFile() {
     if (file_ != nullptr) std::fclose(file_);
   }
@@ -119,38 +242,27 @@ class PcxFile {
     return std::fread(out.data(), 1, out.size(), file_) == out.size();
   }
 
-  // Reading of the data bytes [position, end) one at a time through the buffer.
+  // Reading of the data bytes [position, end) through the buffer, a buffer's worth at a time.
   void startStream(std::size_t position, std::size_t end) {
     streamPosition_ = position;
     streamEnd_ = end;
-    buffered_ = 0;
-    cursor_ = 0;
     std::fseek(file_, static_cast<long>(position), SEEK_SET);
   }
 
-  bool next(std::uint8_t& byte) {
-    if (cursor_ == buffered_) {
-      if (streamPosition_ >= streamEnd_) return false;
-      const std::size_t want = std::min(buffer_.size(), streamEnd_ - streamPosition_);
-      buffered_ = std::fread(buffer_.data(), 1, want, file_);
-      cursor_ = 0;
-      streamPosition_ += buffered_;
-      if (buffered_ == 0) {
-        streamEnd_ = streamPosition_;
-        return false;
-      }
-    }
-    byte = buffer_[cursor_++];
-    return true;
+  // The next bytes of the stream; empty at its end (or where the file stops short).
+  std::span<const std::uint8_t> nextChunk() {
+    if (streamPosition_ >= streamEnd_) return {};
+    const std::size_t want = std::min(buffer_.size(), streamEnd_ - streamPosition_);
+    const std::size_t got = std::fread(buffer_.data(), 1, want, file_);
+    streamPosition_ = got == 0 ? streamEnd_ : streamPosition_ + got;
+    return std::span<const std::uint8_t>(buffer_.data(), got);
   }
 
  private:
   std::FILE* file_;
-  std::array<std::uint8_t, kReadBufferSize> buffer_{};
+  std::array<std::uint8_t, kReadBufferSize> buffer_;  // only read where fread filled it
   std::size_t streamPosition_ = 0;
   std::size_t streamEnd_ = 0;
-  std::size_t buffered_ = 0;
-  std::size_t cursor_ = 0;
 };
 
 struct OpenedPcx {
@@ -205,16 +317,8 @@ PcxCheck checkPcx(std::span<const std::uint8_t> bytes) {
   check.height = layout.height;
   if (!check.readable) return check;
 
-  std::size_t position = kHeaderSize;
-  const std::size_t end = dataEnd(bytes.size(), check.hasPalette);
-  check.complete = decodeRuns(
-      layout,
-      [&](std::uint8_t& byte) {
-        if (position >= end) return false;
-        byte = bytes[position++];
-        return true;
-      },
-      [](int, int, std::uint8_t) {});
+  DataInMemory data(bytes.subspan(kHeaderSize, dataEnd(bytes.size(), check.hasPalette) - kHeaderSize));
+  check.complete = decodeRuns(layout, data, [](int) { return LineWindow{}; });
   if (!check.complete) {
     check.problem = "image data ends before the last scan line";
   } else if (!check.hasPalette) {
@@ -283,17 +387,8 @@ std::int16_t pcxPut(Display& d, std::int16_t mode, std::int16_t x, std::int16_t 
   OpenedPcx opened;
   if (!openPcx(pcx, opened)) return 0;
   pcx.startStream(kHeaderSize, dataEnd(opened.fileSize, opened.hasPalette));
-  const ClipWindow clip = d.clip;
-  const int width = opened.layout.width;
-  const bool complete = decodeRuns(
-      opened.layout, [&](std::uint8_t& byte) { return pcx.next(byte); },
-      [&](int column, int row, std::uint8_t value) {
-        if (column >= width) return;  // the padding at the end of a scan line
-        const int sx = x + column;
-        const int sy = y + row;
-        if (sx < clip.left || sx > clip.right || sy < clip.top || sy > clip.bottom) return;
-        d.video[static_cast<std::size_t>(sy) * kScreenWidth + sx] = value;
-      });
+  const ScreenLines screen(d, x, y, opened.layout.width);
+  const bool complete = decodeRuns(opened.layout, pcx, screen);
   d.frameChanged = true;
   return complete ? 1 : 0;
 }
