@@ -1,5 +1,6 @@
 // The library's screen, mode, palette and text operations on the in-memory display.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "gfx/display_internal.h"
@@ -10,6 +11,23 @@ namespace {
 
 constexpr std::int16_t kVesaBios = 16;
 constexpr std::int16_t kMinimumVideoMemoryKb = 512;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+
+// A glyph row's 8 bits as 8 bytes in screen order (the high bit leftmost): 0xFF for a set
+// bit, 0 for a clear one.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kRowMasks = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int i = 0; i < 8; ++i) masks[bits][i] = (bits & (0x80 >> i)) != 0 ? 0xFF : 0;
+  }
+  return masks;
+}();
+
+std::uint64_t rowMask(std::uint8_t bits) {
+  std::uint64_t mask = 0;
+  std::memcpy(&mask, kRowMasks[bits].data(), sizeof mask);
+  return mask;
+}
 
 void clearVideoMemory(Display& d) {
   d.video.fill(0);
@@ -98,6 +116,8 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
   const int rowLast = std::min(height - 1, clip.bottom - y);
   if (rowFirst > rowLast) return;
 
+  const std::uint64_t backgroundWord = background * kEveryByte;
+  const std::uint64_t colourDifference = (foreground ^ background) * kEveryByte;
   const std::size_t length = std::strlen(text);
   for (std::size_t k = 0; k < length; ++k) {
     const std::int64_t cellLeft = static_cast<std::int64_t>(x) + static_cast<std::int64_t>(k) * width;
@@ -108,10 +128,17 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
     const int left = static_cast<int>(cellLeft);
     const int columnFirst = std::max(0, clip.left - left);
     const int columnLast = std::min(width - 1, clip.right - left);
-    for (int r = rowFirst; r <= rowLast; ++r) {
-      std::uint8_t* line = &d.video[static_cast<std::size_t>(y + r) * kScreenWidth];
-      for (int i = columnFirst; i <= columnLast; ++i) {
-        line[left + i] = (glyph[r] & (0x80 >> i)) ? foreground : background;
+    const auto columns = static_cast<std::size_t>(columnLast - columnFirst + 1);
+    std::uint8_t* cell = &d.video[static_cast<std::size_t>(y + rowFirst) * kScreenWidth + left + columnFirst];
+    for (int r = rowFirst; r <= rowLast; ++r, cell += kScreenWidth) {
+      // The row's pixels at once: the glyph bits choose the foreground or the background.
+      const std::uint64_t pixels = backgroundWord ^ (colourDifference & rowMask(glyph[r]));
+      if (columns == 8) {
+        std::memcpy(cell, &pixels, 8);
+      } else {
+        std::array<std::uint8_t, 8> bytes{};
+        std::memcpy(bytes.data(), &pixels, 8);
+        std::memcpy(cell, bytes.data() + columnFirst, columns);
       }
     }
     d.frameChanged = true;
