@@ -13,7 +13,7 @@
 #include "gfx/backends/headless.h"
 #include "gfx/gfx.h"
 #include "pages/pages.h"
-#include "shell/viewer_state.h"
+#include "pages/viewer_state.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ std::string archivePath = SOLMIRADA_DEMO_ARCHIVE;
 // background's palette loaded, the pointer shown; and the magazine's text pages.
 struct Reader {
   std::unique_ptr<gfx::Display> display = gfx::makeDisplay(gfx::DisplayConfig{}, gfx::makeHeadlessBackend());
-  std::unique_ptr<shell::ViewerState> state = std::make_unique<shell::ViewerState>();
+  std::unique_ptr<pages::ViewerState> state = std::make_unique<pages::ViewerState>();
   std::vector<std::int16_t> textPages;
 
   bool open(benchmark::State& bench) {
     gfx::Display& d = *display;
-    shell::ViewerState& s = *state;
+    pages::ViewerState& s = *state;
     s.display = &d;
     if (!s.archive.open(archivePath)) {
       bench.SkipWithError(("cannot open " + archivePath).c_str());
@@ -42,7 +42,7 @@ struct Reader {
       std::copy(background.end() - static_cast<std::ptrdiff_t>(s.mainPalette.size()), background.end(),
                 s.mainPalette.begin());
     }
-    shell::convertPalette(d, s.mainPalette);
+    pages::convertPalette(d, s.mainPalette);
     s.pageTableOffset = archive::entryOffset(s.archive, archive::kPageTableEntry);
     s.mousePresent = gfx::ptrDetect(d) != 0;
     gfx::ptrEnable(d);
@@ -62,7 +62,7 @@ struct Reader {
   // The next text page, as a click on a link asks for it.
   void aimAtNextPage(std::size_t& next) {
     state->currentPage = textPages[next++ % textPages.size()];
-    state->arrival = shell::kArrivalLink;
+    state->arrival = pages::kArrivalLink;
     state->restoreSelection = -1;
   }
 };
@@ -94,7 +94,7 @@ void BM_PageChangeBeyondFades(benchmark::State& bench) {
   Reader reader;
   if (!reader.open(bench)) return;
   gfx::Display& d = *reader.display;
-  shell::ViewerState& s = *reader.state;
+  pages::ViewerState& s = *reader.state;
   std::size_t next = 0;
   for (auto _ : bench) {
     reader.aimAtNextPage(next);
@@ -102,7 +102,7 @@ void BM_PageChangeBeyondFades(benchmark::State& bench) {
     gfx::gfxFillBox(d, 1, 0, 0, 100, 640, 390);
     gfx::gfxFillBox(d, 1, 0, 6, 416, 633, 421);
     pages::readPageRecord(s, s.currentPage);
-    shell::applyPushRule(s);
+    pages::applyPushRule(s);
     pages::drawTextPage(s);
     gfx::ptrShow(d);
   }
@@ -113,7 +113,7 @@ BENCHMARK(BM_PageChangeBeyondFades)->Unit(benchmark::kMicrosecond);
 void BM_DrawTextPage(benchmark::State& bench) {
   Reader reader;
   if (!reader.open(bench)) return;
-  shell::ViewerState& s = *reader.state;
+  pages::ViewerState& s = *reader.state;
   pages::readPageRecord(s, reader.textPages.front());
   for (auto _ : bench) pages::drawTextPage(s);
 }
