@@ -33,7 +33,21 @@ void loadDefaultImage(PointerState& p) {
   }
 }
 
-bool onScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
+// The rows and columns of the 16x24 block at (left, top) that lie on the screen, clipped
+// once for the whole block; empty where none do.
+struct BlockOnScreen {
+  int firstRow;
+  int rows;
+  int firstColumn;
+  int columns;
+};
+
+BlockOnScreen onScreen(int left, int top) {
+  const int firstRow = std::max(0, -top);
+  const int firstColumn = std::max(0, -left);
+  return {firstRow, std::max(0, std::min(kPointerHeight, kScreenHeight - top) - firstRow), firstColumn,
+          std::max(0, std::min(kPointerWidth, kScreenWidth - left) - firstColumn)};
+}
 
 }  // namespace
 
@@ -42,15 +56,14 @@ void pointerDraw(Display& d) {
   if (!p.enabled || !p.shown || p.drawn || !drawingAllowed(d)) return;
   p.savedLeft = p.x - p.hotspotX;
   p.savedTop = p.y - p.hotspotY;
-  for (int row = 0; row < kPointerHeight; ++row) {
-    for (int column = 0; column < kPointerWidth; ++column) {
-      const int sx = p.savedLeft + column;
-      const int sy = p.savedTop + row;
-      if (!onScreen(sx, sy)) continue;
-      std::uint8_t& pixel = d.video[sy * kScreenWidth + sx];
-      p.saved[row * kPointerWidth + column] = pixel;
-      const std::uint8_t ink = p.image[row * kPointerWidth + column];
-      if (ink != kTransparent) pixel = ink;
+  const BlockOnScreen block = onScreen(p.savedLeft, p.savedTop);
+  for (int row = block.firstRow; row < block.firstRow + block.rows; ++row) {
+    const int first = row * kPointerWidth + block.firstColumn;
+    std::uint8_t* line = &d.video[(p.savedTop + row) * kScreenWidth + p.savedLeft + block.firstColumn];
+    std::copy_n(line, block.columns, &p.saved[first]);
+    for (int i = 0; i < block.columns; ++i) {
+      const std::uint8_t ink = p.image[first + i];
+      if (ink != kTransparent) line[i] = ink;
     }
   }
   p.drawn = true;
@@ -60,12 +73,10 @@ void pointerDraw(Display& d) {
 void pointerErase(Display& d) {
   PointerState& p = d.pointer;
   if (!p.drawn) return;
-  for (int row = 0; row < kPointerHeight; ++row) {
-    for (int column = 0; column < kPointerWidth; ++column) {
-      const int sx = p.savedLeft + column;
-      const int sy = p.savedTop + row;
-      if (onScreen(sx, sy)) d.video[sy * kScreenWidth + sx] = p.saved[row * kPointerWidth + column];
-    }
+  const BlockOnScreen block = onScreen(p.savedLeft, p.savedTop);
+  for (int row = block.firstRow; row < block.firstRow + block.rows; ++row) {
+    std::copy_n(&p.saved[row * kPointerWidth + block.firstColumn], block.columns,
+                &d.video[(p.savedTop + row) * kScreenWidth + p.savedLeft + block.firstColumn]);
   }
   p.drawn = false;
   d.frameChanged = true;

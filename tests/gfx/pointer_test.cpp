@@ -104,6 +104,8 @@ TEST_F(PointerTest, PartsOffTheScreenAreNeitherSavedNorDrawn) {
         if (px >= left && px <= right && py >= top && py <= bottom) {
           ASSERT_EQ(pixel(px, py), 3);
           ++inked;
+        } else {
+          ASSERT_EQ(pixel(px, py), screenBefore[py * kScreenWidth + px]) << px << "," << py << " beside the pointer";
         }
     EXPECT_EQ(inked, (right - left + 1) * (bottom - top + 1));
     ptrHide(d());
