@@ -51,18 +51,24 @@ void checkEntry(archive::Archive& sld, std::span<const std::uint8_t> file, std::
   if (offset >= 0 && size > 0 && offset < static_cast<std::int64_t>(file.size())) {
     present = static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(file.size()) - offset));
   }
-  const std::vector<std::uint8_t> expected = bytesAt(file, offset, present);
+  const std::span<const std::uint8_t> expected =
+      present > 0 ? file.subspan(static_cast<std::size_t>(offset), present) : std::span<const std::uint8_t>();
+  const auto same = [&](const std::vector<std::uint8_t>& bytes) {
+    return std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end());
+  };
 
   const std::vector<std::uint8_t> entry = archive::readEntry(sld, n);
   FUZZ_CHECK(entry.size() <= file.size(), describe(n, offset, size));
-  FUZZ_CHECK(entry == expected, describe(n, offset, size) + ": readEntry gave " + std::to_string(entry.size()) +
-                                    " bytes, the file holds " + std::to_string(expected.size()));
+  FUZZ_CHECK(same(entry), describe(n, offset, size) + ": readEntry gave " + std::to_string(entry.size()) +
+                              " bytes, the file holds " + std::to_string(expected.size()));
 
   FUZZ_CHECK(archive::extractEntry(sld, kExtracted, n), describe(n, offset, size) + ": extraction failed");
   const std::int64_t written = fuzzing::fileSize(kExtracted);
   FUZZ_CHECK(written >= 0 && written <= static_cast<std::int64_t>(file.size()),
              describe(n, offset, size) + ": extracted " + std::to_string(written) + " bytes");
-  FUZZ_CHECK(fuzzing::readFile(kExtracted) == expected, describe(n, offset, size) + ": extracted bytes differ");
+  static std::vector<std::uint8_t> extracted;  // kept, so that its memory is not fresh every time
+  fuzzing::readFile(kExtracted, extracted);
+  FUZZ_CHECK(same(extracted), describe(n, offset, size) + ": extracted bytes differ");
 
   // A read anywhere near the entry gives the file's bytes, zeros outside it.
   std::array<std::uint8_t, 37> window{};

@@ -21,6 +21,10 @@ constexpr std::uint8_t kUntouched = 0x5A;
 constexpr std::uint8_t kBackground = 0x11;
 constexpr int kMaxStrings = 8;
 
+constexpr int kCellHeight = 16;  // no glyph is taller
+
+// What drawing `text` at (x, y) puts on the screen, pixel by pixel from the font's bits,
+// written into `expected` (only on rows y to y + 15).
 void expectString(gfx::VideoMemory& expected, const gfx::FontRecord& font, std::uint8_t fg, const std::string& text,
                   int x, int y) {
   const int w = font[0];
@@ -28,10 +32,13 @@ void expectString(gfx::VideoMemory& expected, const gfx::FontRecord& font, std::
   if (!archive::usableGlyphSize(font[0], font[1])) return;
   const std::size_t n = std::strlen(text.c_str());
   for (std::size_t k = 0; k < n; ++k) {
+    const long cellLeft = x + static_cast<long>(k) * w;
+    if (cellLeft >= gfx::kScreenWidth) break;
+    if (cellLeft + w <= 0) continue;
     const auto code = static_cast<std::uint8_t>(text[k]);
     for (int r = 0; r < h; ++r) {
       for (int i = 0; i < w; ++i) {
-        const long px = x + static_cast<long>(k) * w + i;
+        const long px = cellLeft + i;
         const long py = y + r;
         if (px < 0 || px >= gfx::kScreenWidth || py < 0 || py >= gfx::kScreenHeight) continue;
         const bool set = (font[static_cast<std::size_t>(2 + 16 * code + r)] >> (7 - i)) & 1;
@@ -60,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::writeFile(kArchive, archive::buildArchive({entry}));
   archive::Archive sld;
   FUZZ_CHECK(sld.open(kArchive), "open");
-  const auto display = fuzzing::graphicsDisplay();
-  gfx::Display& d = *display;
+  gfx::Display& d = fuzzing::reusedGraphicsDisplay();
   auto fontBuffer = std::make_unique<gfx::FontRecord>();
   fontBuffer->fill(0xEE);
   archive::loadFontRecord(sld, d, *fontBuffer);
@@ -71,7 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "font byte " + std::to_string(i) + " of an entry of " + std::to_string(entry.size()));
   }
 
-  auto expected = std::make_unique<gfx::VideoMemory>();
+  // Each string is checked on the rows it may draw on, which are then cleared again; what
+  // any of them drew elsewhere shows once they are all drawn.
+  static const auto expected = std::make_unique<gfx::VideoMemory>();
+  expected->fill(kUntouched);
+  gfx::gfxFillScreen(d, kUntouched);
+  const auto& video = gfx::videoMemory(d);
   for (int s = 0; s < kMaxStrings && at + 6 <= size; ++s) {
     const std::int16_t x = archive::loadLE16(input, at);
     const std::int16_t y = archive::loadLE16(input, at + 2);
@@ -80,17 +91,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + at + 6), length);
     at += 6 + length;
 
-    gfx::gfxFillScreen(d, kUntouched);
-    expected->fill(kUntouched);
     gfx::gfxDrawString(d, 1, static_cast<std::int16_t>(fg | 0x7F00), kBackground, text.c_str(), x, y);
     expectString(*expected, *fontBuffer, fg, text, x, y);
-    const auto& video = gfx::videoMemory(d);
-    const auto mismatch = std::mismatch(video.begin(), video.end(), expected->begin());
-    FUZZ_CHECK(mismatch.first == video.end(), "string of " + std::to_string(text.size()) + " bytes at (" +
-                                                  std::to_string(x) + ", " + std::to_string(y) + ") with a " +
-                                                  std::to_string((*fontBuffer)[0]) + "x" +
-                                                  std::to_string((*fontBuffer)[1]) + " font differs at pixel " +
-                                                  std::to_string(mismatch.first - video.begin()));
+    const int top = std::clamp<int>(y, 0, gfx::kScreenHeight);
+    const int bottom = std::clamp<int>(y + kCellHeight, top, gfx::kScreenHeight);
+    const auto rows = [&](const gfx::VideoMemory& screen) {
+      return std::span<const std::uint8_t>(screen).subspan(static_cast<std::size_t>(top) * gfx::kScreenWidth,
+                                                           static_cast<std::size_t>(bottom - top) * gfx::kScreenWidth);
+    };
+    const std::size_t difference = fuzzing::firstDifference(rows(video), rows(*expected));
+    FUZZ_CHECK(difference == rows(video).size(),
+               "string of " + std::to_string(text.size()) + " bytes at (" + std::to_string(x) + ", " +
+                   std::to_string(y) + ") with a " + std::to_string((*fontBuffer)[0]) + "x" +
+                   std::to_string((*fontBuffer)[1]) + " font differs at pixel " +
+                   std::to_string(static_cast<std::size_t>(top) * gfx::kScreenWidth + difference));
+    if (top < bottom) {
+      gfx::gfxFillBox(d, 1, kUntouched, 0, static_cast<std::int16_t>(top), gfx::kScreenWidth - 1,
+                      static_cast<std::int16_t>(bottom - 1));
+      std::fill(expected->begin() + top * gfx::kScreenWidth, expected->begin() + bottom * gfx::kScreenWidth,
+                kUntouched);
+    }
   }
+  FUZZ_CHECK(fuzzing::allBytesAre(video, kUntouched), "a string was drawn outside its rows");
   return 0;
 }

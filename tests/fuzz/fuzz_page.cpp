@@ -32,17 +32,32 @@ std::vector<std::uint8_t> bytesAt(std::span<const std::uint8_t> file, std::int64
 
 // Rows a text page never draws on: above the text, between the text and the bar, below the bar.
 bool rowsUntouched(const gfx::Display& d) {
-  const auto& video = gfx::videoMemory(d);
+  const std::span<const std::uint8_t> video(gfx::videoMemory(d));
   const auto untouched = [&](int first, int last) {
-    return std::all_of(video.begin() + first * gfx::kScreenWidth, video.begin() + (last + 1) * gfx::kScreenWidth,
-                       [](std::uint8_t p) { return p == kUntouched; });
+    return fuzzing::allBytesAre(video.subspan(static_cast<std::size_t>(first) * gfx::kScreenWidth,
+                                              static_cast<std::size_t>(last - first + 1) * gfx::kScreenWidth),
+                                kUntouched);
   };
   return untouched(0, 99) && untouched(388, 415) && untouched(422, gfx::kScreenHeight - 1);
 }
 
+// A plain loop the compiler vectorises, without the sanitizers (it reads the display's own
+// memory), over raw pointers, since nothing with their checks is inlined into it.
+__attribute__((no_sanitize("address", "undefined"))) bool onlyPageColours(const std::uint8_t* pixels,
+                                                                          std::size_t count) {
+  std::uint8_t other = 0;
+  FUZZ_BYTE_VECTORS
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t p = pixels[i];
+    // Untouched, 0, or 2 to 4.
+    const bool page = (p == kUntouched) | (p == 0) | (static_cast<std::uint8_t>(p - 2) < 3);
+    other |= static_cast<std::uint8_t>(!page);
+  }
+  return other == 0;
+}
+
 bool onlyPageColours(const gfx::Display& d) {
-  return std::all_of(gfx::videoMemory(d).begin(), gfx::videoMemory(d).end(),
-                     [](std::uint8_t p) { return p == kUntouched || p == 0 || p == 2 || p == 3 || p == 4; });
+  return onlyPageColours(gfx::videoMemory(d).data(), gfx::videoMemory(d).size());
 }
 
 }  // namespace
@@ -62,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> file = input.subspan(kHeader);
   fuzzing::writeFile(kArchive, file);
 
-  const auto display = fuzzing::graphicsDisplay(mouse);
-  gfx::Display& d = *display;
+  gfx::Display& d = fuzzing::reusedGraphicsDisplay(mouse);
   pages::ViewerState state;
   state.display = &d;
   state.mousePresent = mouse && gfx::ptrDetect(d) != 0;

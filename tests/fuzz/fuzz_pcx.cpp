@@ -22,19 +22,26 @@ std::int16_t putAndCheck(gfx::Display& d, const gfx::PcxCheck& check, std::int16
   gfx::gfxFillScreen(d, kUntouched);
   const std::int16_t result = gfx::gfxPcxPut(d, 1, x, y, kPicture);
   const auto& video = gfx::videoMemory(d);
-  const long left = x;
-  const long top = y;
-  const long right = check.readable ? left + check.width - 1 : left - 1;
-  const long bottom = check.readable ? top + check.height - 1 : top - 1;
-  for (int sy = 0; sy < gfx::kScreenHeight; ++sy) {
-    const bool rowInside = sy >= top && sy <= bottom;
-    for (int sx = 0; sx < gfx::kScreenWidth; ++sx) {
-      if (rowInside && sx >= left && sx <= right) continue;
-      FUZZ_CHECK(video[static_cast<std::size_t>(sy) * gfx::kScreenWidth + sx] == kUntouched,
-                 "pixel (" + std::to_string(sx) + ", " + std::to_string(sy) + ") drawn outside the picture at (" +
-                     std::to_string(x) + ", " + std::to_string(y) + ") of " + std::to_string(check.width) + "x" +
-                     std::to_string(check.height));
-    }
+  // The rectangle's part of the screen: rows top..bottom - 1, columns left..right - 1.
+  const long width = check.readable ? check.width : 0;
+  const long height = check.readable ? check.height : 0;
+  const int left = static_cast<int>(std::clamp<long>(x, 0, gfx::kScreenWidth));
+  const int right = static_cast<int>(std::clamp<long>(x + width, left, gfx::kScreenWidth));
+  const int top = static_cast<int>(std::clamp<long>(y, 0, gfx::kScreenHeight));
+  const int bottom = static_cast<int>(std::clamp<long>(y + height, top, gfx::kScreenHeight));
+  const auto drawn = [&](const std::string& where) {
+    return "drawn " + where + " the picture at (" + std::to_string(x) + ", " + std::to_string(y) + ") of " +
+           std::to_string(check.width) + "x" + std::to_string(check.height);
+  };
+  const std::span<const std::uint8_t> screen(video);
+  FUZZ_CHECK(fuzzing::allBytesAre(screen.first(static_cast<std::size_t>(top) * gfx::kScreenWidth), kUntouched),
+             drawn("above"));
+  FUZZ_CHECK(fuzzing::allBytesAre(screen.subspan(static_cast<std::size_t>(bottom) * gfx::kScreenWidth), kUntouched),
+             drawn("below"));
+  for (int row = top; row < bottom; ++row) {
+    FUZZ_CHECK(fuzzing::allBytesAre(fuzzing::screenRow(video, row, 0, left), kUntouched) &&
+                   fuzzing::allBytesAre(fuzzing::screenRow(video, row, right), kUntouched),
+               drawn("beside (row " + std::to_string(row) + ")"));
   }
   return result;
 }
@@ -51,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::writeFile(kPicture, file);
   const gfx::PcxCheck check = gfx::checkPcx(file);
 
-  const auto display = fuzzing::graphicsDisplay();
-  gfx::Display& d = *display;
+  gfx::Display& d = fuzzing::reusedGraphicsDisplay();
 
   gfx::Palette palette;
   palette.fill(0x3C);

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "gfx/backends/headless.h"
 
@@ -17,6 +18,14 @@ namespace {
 std::string& privateFolder() {
   static std::string folder;
   return folder;
+}
+
+// Where the private folder goes: memory where the machine offers it to us.
+std::filesystem::path scratchRoot() {
+  std::error_code ignored;
+  const std::filesystem::path shm = "/dev/shm";
+  if (std::filesystem::is_directory(shm, ignored) && access(shm.c_str(), W_OK | X_OK) == 0) return shm;
+  return std::filesystem::temp_directory_path();
 }
 
 void removePrivateFolder() {
@@ -55,11 +64,13 @@ void enterPrivateFolder(const char* target, int* argc, char*** argv) {
   *argc = static_cast<int>(arguments.size());
   *argv = pointers.data();
 
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(target) + "-XXXXXX")).string();
+  const std::filesystem::path root = scratchRoot();
+  std::string pattern = (root / (std::string(target) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
     std::perror("fuzz: cannot make a working folder");
     std::abort();
   }
+  setenv("TMPDIR", root.c_str(), 1);
   privateFolder() = pattern;
   std::atexit(removePrivateFolder);
 }
@@ -78,9 +89,15 @@ void writeFile(const char* name, std::span<const std::uint8_t> bytes) {
   std::fclose(file);
 }
 
-std::vector<std::uint8_t> readFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+void readFile(const char* name, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return;
+  std::array<std::uint8_t, 65536> buffer;
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  std::fclose(file);
 }
 
 bool fileExists(const char* name) {
@@ -106,6 +123,46 @@ std::unique_ptr<gfx::Display> graphicsDisplay(bool mousePresent) {
   gfx::gfxDetectAdapter(*display);
   gfx::gfxSetMode640x480(*display);
   return display;
+}
+
+gfx::Display& reusedGraphicsDisplay(bool mousePresent) {
+  static const std::unique_ptr<gfx::Display> withMouse = graphicsDisplay(true);
+  static const std::unique_ptr<gfx::Display> withoutMouse = graphicsDisplay(false);
+  gfx::Display& d = mousePresent ? *withMouse : *withoutMouse;
+  // Off first, so that the pointer's saved block goes back before the screen is cleared.
+  gfx::ptrDisable(d);
+  gfx::gfxSetMode640x480(d);
+  return d;
+}
+
+namespace {
+
+// Raw pointers, since nothing with the sanitizers' checks is inlined into a function without them.
+__attribute__((no_sanitize("address", "undefined"))) bool allAre(const std::uint8_t* bytes, std::size_t size,
+                                                                 std::uint8_t value) {
+  std::uint8_t different = 0;
+  FUZZ_BYTE_VECTORS
+  for (std::size_t i = 0; i < size; ++i) different |= static_cast<std::uint8_t>(bytes[i] ^ value);
+  return different == 0;
+}
+
+}  // namespace
+
+bool allBytesAre(std::span<const std::uint8_t> bytes, std::uint8_t value) {
+  return allAre(bytes.data(), bytes.size(), value);
+}
+
+std::size_t firstDifference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  // memcmp, which the sanitizers check once per call, settles the usual case at once.
+  if (a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)) return a.size();
+  const std::size_t common = std::min(a.size(), b.size());
+  const auto end = a.begin() + static_cast<std::ptrdiff_t>(common);
+  return static_cast<std::size_t>(std::mismatch(a.begin(), end, b.begin()).first - a.begin());
+}
+
+std::span<const std::uint8_t> screenRow(const gfx::VideoMemory& video, int row, int from, int to) {
+  return std::span<const std::uint8_t>(video).subspan(static_cast<std::size_t>(row) * gfx::kScreenWidth + from,
+                                                      static_cast<std::size_t>(to - from));
 }
 
 void checkFailed(const char* file, int line, const char* condition, const std::string& detail) {
