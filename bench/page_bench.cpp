@@ -3,8 +3,10 @@
 // the text area and bar cleared, the record read, the 36 items and the bar drawn).
 //   build/bench/page_bench [benchmark options] [SLD.DAT]   (default: the demo magazine)
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,20 +32,16 @@ struct Reader {
     gfx::Display& d = *display;
     pages::ViewerState& s = *state;
     s.display = &d;
-    if (!s.archive.open(archivePath)) {
+    const std::string background =
+        (std::filesystem::temp_directory_path() / ("solmirada-page-bench-" + std::to_string(getpid()) + ".pcx"))
+            .string();
+    if (pages::openMagazine(s, archivePath, background.c_str()) != pages::OpenResult::kOpened) {
       bench.SkipWithError(("cannot open " + archivePath).c_str());
       return false;
     }
     gfx::gfxDetectAdapter(d);
-    gfx::gfxSetMode640x480(d);
-    archive::loadFontRecord(s.archive, d, s.fontBuffer);
-    const std::vector<std::uint8_t> background = archive::readEntry(s.archive, archive::kBackgroundEntry);
-    if (background.size() >= s.mainPalette.size()) {
-      std::copy(background.end() - static_cast<std::ptrdiff_t>(s.mainPalette.size()), background.end(),
-                s.mainPalette.begin());
-    }
-    pages::convertPalette(d, s.mainPalette);
-    s.pageTableOffset = archive::entryOffset(s.archive, archive::kPageTableEntry);
+    pages::setUpScreen(s, background.c_str());
+    std::filesystem::remove(background);
     s.mousePresent = gfx::ptrDetect(d) != 0;
     gfx::ptrEnable(d);
     gfx::ptrShow(d);
@@ -99,8 +97,7 @@ void BM_PageChangeBeyondFades(benchmark::State& bench) {
   for (auto _ : bench) {
     reader.aimAtNextPage(next);
     gfx::ptrHide(d);
-    gfx::gfxFillBox(d, 1, 0, 0, 100, 640, 390);
-    gfx::gfxFillBox(d, 1, 0, 6, 416, 633, 421);
+    pages::clearPageArea(s);
     pages::readPageRecord(s, s.currentPage);
     pages::applyPushRule(s);
     pages::drawTextPage(s);
