@@ -76,9 +76,9 @@ std::int16_t detectAdapter(Display& d) {
   return kVesaBios;
 }
 
-std::int16_t videoMemoryKb(Display& d) { return d.adapterDetected ? d.config.videoMemoryKb : 0; }
+std::int16_t videoMemoryKb(Display& d) { return d.adapterDetected ? d.config.videoMemoryKb : std::int16_t{0}; }
 
-std::int16_t getVideoMode(Display& d) { return d.adapterDetected ? d.biosMode : 0; }
+std::int16_t getVideoMode(Display& d) { return d.adapterDetected ? d.biosMode : std::int16_t{0}; }
 
 void setVideoMode(Display& d, std::int16_t mode) {
   if (!d.adapterDetected) return;

@@ -18,7 +18,7 @@ constexpr int kHashBits = 15;
 constexpr int kChainDepth = 16;  // candidates tried per position: enough for flat screens, quick
 
 const std::array<std::uint32_t, 256>& crcTable() {
-  static const std::array<std::uint32_t, 256> table = [] {
+  static const std::array<std::uint32_t, 256> kTable = [] {
     std::array<std::uint32_t, 256> entries{};
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
@@ -27,7 +27,7 @@ const std::array<std::uint32_t, 256>& crcTable() {
     }
     return entries;
   }();
-  return table;
+  return kTable;
 }
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) {

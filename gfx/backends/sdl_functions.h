@@ -43,6 +43,7 @@ namespace gfx::window {
   X(getenv)
 
 struct SdlFunctions {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a pasted name cannot stand in parentheses.
 #define SOLMIRADA_SDL_MEMBER(name) decltype(&SDL_##name) name = nullptr;
   SOLMIRADA_SDL_FUNCTIONS(SOLMIRADA_SDL_MEMBER)
 #undef SOLMIRADA_SDL_MEMBER

@@ -89,7 +89,7 @@ bool nextCodePoint(const unsigned char*& text, char32_t& codePoint) {
 // Code points of code page 437's upper half, read off the console's own table so that
 // what is typed and what is shown agree.
 const std::array<char32_t, 128>& upperHalfCodePoints() {
-  static const std::array<char32_t, 128> table = [] {
+  static const std::array<char32_t, 128> kTable = [] {
     std::array<char32_t, 128> points{};
     for (int code = 128; code < 256; ++code) {
       const auto* text = reinterpret_cast<const unsigned char*>(cp437ToUtf8(static_cast<std::uint8_t>(code)));
@@ -98,7 +98,7 @@ const std::array<char32_t, 128>& upperHalfCodePoints() {
     }
     return points;
   }();
-  return table;
+  return kTable;
 }
 
 }  // namespace

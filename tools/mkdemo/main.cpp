@@ -291,9 +291,11 @@ std::vector<std::uint8_t> makeFractal() {
   Picture picture;
   constexpr int kIterations = 255;
   const double scale = 3.3 / kWidth;
+  constexpr int kCentreX = kWidth / 2;  // the pixel at the centre, a whole number
+  constexpr int kCentreY = kHeight / 2;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const double cr = -0.65 + (x - kWidth / 2) * scale, ci = (y - kHeight / 2) * scale;
+      const double cr = -0.65 + (x - kCentreX) * scale, ci = (y - kCentreY) * scale;
       double zr = 0, zi = 0;
       int n = 0;
       while (n < kIterations && zr * zr + zi * zi <= 4) {

@@ -218,7 +218,7 @@ int runExport(const Arguments& args) {
 }
 
 const std::map<std::string, Command>& commands() {
-  static const std::map<std::string, Command> table = {
+  static const std::map<std::string, Command> kTable = {
       {"info",
        {"sldtool info ARCHIVE [--json]",
         "Lists the archive's directory: every entry with its offset, size and what it holds\n"
@@ -312,7 +312,7 @@ const std::map<std::string, Command>& commands() {
         runExport,
         {"--images"}}},
   };
-  return table;
+  return kTable;
 }
 
 Arguments parseArguments(const Command& command, const std::vector<std::string>& words, bool& help) {

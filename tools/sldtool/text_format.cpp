@@ -117,8 +117,8 @@ struct Cp437Table {
 };
 
 const Cp437Table& cp437Table() {
-  static const Cp437Table table;
-  return table;
+  static const Cp437Table kTable;
+  return kTable;
 }
 
 }  // namespace
