@@ -8,7 +8,7 @@
 
 #include "archive/archive.h"
 #include "pages/page_record.h"
-#include "tests/pages/reader_trace.h"
+#include "tests/support/reader_trace.h"
 
 namespace {
 

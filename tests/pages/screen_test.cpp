@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gfx/png.h"
-#include "tests/pages/reader_trace.h"
+#include "tests/support/reader_trace.h"
 
 namespace {
 

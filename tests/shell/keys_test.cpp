@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pages/reader_trace.h"
+#include "tests/support/reader_trace.h"
 
 namespace {
 

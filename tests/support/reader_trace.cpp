@@ -1,4 +1,4 @@
-#include "tests/pages/reader_trace.h"
+#include "tests/support/reader_trace.h"
 
 #include <cstdlib>
 #include <sstream>

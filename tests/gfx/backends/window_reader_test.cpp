@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "gfx/png.h"
+#include "tests/gfx/backends/x_session.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_reader.h"
-#include "tests/window/x_session.h"
 
 namespace {
 
