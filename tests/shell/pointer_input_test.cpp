@@ -188,4 +188,41 @@ TEST(Pointer, SelectionLeftOnAnItemWithoutALink) {
                                 "draw 25 c3", "draw 20 c4", "move 400 140", "end"}));
 }
 
+TEST(Pointer, OnlyTheOutermostColumnsTurnThePage) {
+  // Page 6 is the middle page of a chain of three.
+  fixtures::Magazine magazine = numberedMagazine(8);
+  setItem(magazine, 0, 0, "middle of a chain", 6);
+  setChain(magazine, 5, 1, 3, 0, 6);
+  setChain(magazine, 6, 2, 3, 5, 7);
+  setChain(magazine, 7, 3, 3, 6, 0);
+  const struct {
+    int x;
+    Events turn;
+  } cases[] = {
+      {0, {"page 5 none", "move 5 60"}},
+      {1, {}},
+      {638, {}},
+      {639, {"page 7 none", "move 634 60"}},
+  };
+  for (const auto& c : cases) {
+    const auto run = runReader(magazine, pointerScript("key enter\n" + edge(c.x, 60)));
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    Events expected{"page 0 item 0", "page 6 none"};
+    expected.insert(expected.end(), c.turn.begin(), c.turn.end());
+    expected.push_back("end");
+    EXPECT_EQ(run.events, expected) << "x " << c.x;
+  }
+}
+
+TEST(Pointer, NoHoverWhileAButtonIsHeld) {
+  // The middle button neither goes back nor clicks: the move made with it held selects
+  // nothing, so Enter follows the item selected before.
+  fixtures::Magazine magazine = numberedMagazine(3);
+  setItem(magazine, 0, 0, "to page 1", 1);
+  setItem(magazine, 0, 1, "to page 2", 2);
+  const auto run = runReader(magazine, pointerScript("press middle\nmove 10 116\nkey enter\nrelease middle\n"));
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.events, (Events{"page 0 item 0", "page 1 none", "end"}));
+}
+
 }  // namespace
