@@ -196,56 +196,63 @@ void expectStartAndEnd(const std::vector<std::string>& trace, const std::vector<
   EXPECT_EQ(std::vector<std::string>(fadeOut.base() - 1, trace.end()), end);
 }
 
-TEST(Startup, TraceOfStartAndEndWithAMouse) {
+// With a mouse the pointer is set up before the fade-in and given back after the fade-out;
+// without one it is never touched after its detection.
+TEST(Startup, TraceOfStartAndEnd) {
+  struct Case {
+    bool mouse;
+    std::vector<std::string> start;
+    std::vector<std::string> end;
+  };
+  const Case cases[] = {
+      {true,
+       {
+           "gfxDetectAdapter -> 16",
+           "ptrDetect -> 1",
+           "gfxVideoMemoryKb -> 1024",
+           "gfxGetVideoMode -> 3",
+           "gfxSetMode640x480 -> 1",
+           "gfxSetFont",
+           "gfxPcxInfo \"IMAGE.PCX\" -> 1",
+           "gfxSetPalette 0 255 -> 1",
+           "gfxGetPalette 0 255 -> 1",
+           "gfxFadePalette 0 255 -128",
+           "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 1",
+           "ptrEnable -> 1",
+           "ptrSetImage",
+           "ptrSetSensitivity 2 2 128",
+           "ptrShow",
+           "gfxFadePalette 0 255 5",
+       },
+       {"gfxFadePalette 0 255 -8", "ptrDisable", "gfxSetVideoMode 3"}},
+      {false,
+       {
+           "gfxDetectAdapter -> 16",
+           "ptrDetect -> 0",
+           "gfxVideoMemoryKb -> 1024",
+           "gfxGetVideoMode -> 3",
+           "gfxSetMode640x480 -> 1",
+           "gfxSetFont",
+           "gfxPcxInfo \"IMAGE.PCX\" -> 1",
+           "gfxSetPalette 0 255 -> 1",
+           "gfxGetPalette 0 255 -> 1",
+           "gfxFadePalette 0 255 -128",
+           "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 1",
+           "gfxFadePalette 0 255 5",
+       },
+       {"gfxFadePalette 0 255 -8", "gfxSetVideoMode 3"}},
+  };
   fixtures::ReaderFolder folder;
   writeMagazine(folder);
-  const fixtures::RunResult result = fixtures::runHeadless(folder, "key esc\n");
-  ASSERT_EQ(result.status, 0) << result.err;
-  expectStartAndEnd(result.traceLines(),
-                    {
-                        "gfxDetectAdapter -> 16",
-                        "ptrDetect -> 1",
-                        "gfxVideoMemoryKb -> 1024",
-                        "gfxGetVideoMode -> 3",
-                        "gfxSetMode640x480 -> 1",
-                        "gfxSetFont",
-                        "gfxPcxInfo \"IMAGE.PCX\" -> 1",
-                        "gfxSetPalette 0 255 -> 1",
-                        "gfxGetPalette 0 255 -> 1",
-                        "gfxFadePalette 0 255 -128",
-                        "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 1",
-                        "ptrEnable -> 1",
-                        "ptrSetImage",
-                        "ptrSetSensitivity 2 2 128",
-                        "ptrShow",
-                        "gfxFadePalette 0 255 5",
-                    },
-                    {"gfxFadePalette 0 255 -8", "ptrDisable", "gfxSetVideoMode 3"});
-}
-
-TEST(Startup, TraceWithoutAMouseNeverTouchesThePointer) {
-  fixtures::ReaderFolder folder;
-  writeMagazine(folder);
-  const fixtures::RunResult result = fixtures::runHeadless(folder, "key esc\n", {"--no-mouse"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> trace = result.traceLines();
-  expectStartAndEnd(trace,
-                    {
-                        "gfxDetectAdapter -> 16",
-                        "ptrDetect -> 0",
-                        "gfxVideoMemoryKb -> 1024",
-                        "gfxGetVideoMode -> 3",
-                        "gfxSetMode640x480 -> 1",
-                        "gfxSetFont",
-                        "gfxPcxInfo \"IMAGE.PCX\" -> 1",
-                        "gfxSetPalette 0 255 -> 1",
-                        "gfxGetPalette 0 255 -> 1",
-                        "gfxFadePalette 0 255 -128",
-                        "gfxPcxPut 1 0 0 \"IMAGE.PCX\" -> 1",
-                        "gfxFadePalette 0 255 5",
-                    },
-                    {"gfxFadePalette 0 255 -8", "gfxSetVideoMode 3"});
-  for (std::size_t i = 2; i < trace.size(); ++i) EXPECT_FALSE(trace[i].starts_with("ptr")) << trace[i];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mouse ? "with a mouse" : "without a mouse");
+    const std::vector<std::string> args = c.mouse ? std::vector<std::string>{} : std::vector<std::string>{"--no-mouse"};
+    const fixtures::RunResult result = fixtures::runHeadless(folder, "key esc\n", args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> trace = result.traceLines();
+    expectStartAndEnd(trace, c.start, c.end);
+    for (std::size_t i = 2; i < trace.size() && !c.mouse; ++i) EXPECT_FALSE(trace[i].starts_with("ptr")) << trace[i];
+  }
 }
 
 // An old IMAGE.PCX, longer than the background, must be replaced whole: a leftover tail
