@@ -54,31 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderlyEnd{"ScriptUsedUpOnTheSecondPicture", "key down\nkey enter\nchar x\nkey down\nkey enter\n"}),
     [](const testing::TestParamInfo<OrderlyEnd>& info) { return std::string(info.param.name); });
 
+// The failures at start-up are rows of the start-up outcomes (tests/shell/startup_test.cpp).
 TEST(FailureExit, PictureFileCannotBeCreated) {
   const fixtures::ReaderFolder folder;
   std::filesystem::create_directory(folder.file("PCX.PCX"));
   const auto run = corpus::runReader(folder, corpus::soundArchive(), "key down\nkey enter\nchar x\n");
   EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.err, "");  // a status of 1 with a report on standard error is no failure message
   EXPECT_NE(run.result.out.find("Enable to write on disk :(\n"), std::string::npos) << run.result.out;
   EXPECT_TRUE(run.backgroundFileLeft) << "the end during a picture page runs no shutdown step, so IMAGE.PCX stays";
-}
-
-TEST(FailureExit, BackgroundFileCannotBeCreated) {
-  const fixtures::ReaderFolder folder;
-  std::filesystem::create_directory(folder.file("IMAGE.PCX"));
-  const auto run = corpus::runReader(folder, corpus::soundArchive(), "key esc\n");
-  EXPECT_EQ(run.result.status, 1);
-  EXPECT_EQ(run.result.out, "SOLMIRADA Reader v1.0 by Brennock/KVORN\nEnable to write on disk :(\n");
-  EXPECT_FALSE(run.pictureFileLeft);
-}
-
-TEST(FailureExit, ArchiveMissing) {
-  const fixtures::ReaderFolder folder;
-  const auto run = fixtures::runHeadless(folder, "key esc\n");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "SOLMIRADA Reader v1.0 by Brennock/KVORN\nEnable to read SLD.DAT! :(\n");
-  EXPECT_FALSE(folder.exists("IMAGE.PCX"));
-  EXPECT_FALSE(folder.exists("PCX.PCX"));
 }
 
 }  // namespace

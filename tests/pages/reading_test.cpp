@@ -75,15 +75,16 @@ TEST(Reading, LinksOnlyAtItems20And30) {
   EXPECT_EQ(after(run.events, 1), (Events{"draw 20 c2", "draw 30 c4", "draw 30 c2", "draw 20 c4", "end"}));
 }
 
+// What the keys do on such a page is a row of the keys' table (tests/shell/keys_test.cpp).
 TEST(Reading, PageWithoutLinks) {
   fixtures::Magazine magazine = numberedMagazine(1);
   setItem(magazine, 0, 3, "just text", 0);
-  const auto run = runReader(magazine, "key down\nkey up\nkey enter\n", {"--no-mouse"});
+  const auto run = runReader(magazine, "", {"--no-mouse"});
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   const auto draws = reading::pageDraws(run.trace);
   ASSERT_EQ(draws.size(), 1u);
   for (const auto& s : draws[0].items) EXPECT_EQ(s.colour, 3) << s.text;
-  EXPECT_EQ(after(run.events, 1), (Events{"end"}));
+  EXPECT_EQ(run.events, (Events{"page 0 none", "end"}));
 }
 
 TEST(Reading, RestoredSelections) {

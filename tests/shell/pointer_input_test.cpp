@@ -1,6 +1,7 @@
 // The pointer: hovering, clicks, the two buttons, the button bar and the screen edges.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,33 +73,6 @@ TEST(Pointer, ClickActsOnTheReleasePoint) {
             (Events{"page 0 item 2", "page 2 none", "page 0 item 2", "draw 2 c2", "draw 8 c3", "draw 5 c4", "end"}));
 }
 
-fixtures::Magazine threeDeep() {
-  fixtures::Magazine magazine = numberedMagazine(4);
-  setItem(magazine, 0, 0, "to 1", 1);
-  setItem(magazine, 0, 3, "to 3", 3);
-  setItem(magazine, 1, 0, "to 2", 2);
-  return magazine;
-}
-
-TEST(Pointer, RightButtonHeldGoesBackOncePerPassAndQuitsOnPageZero) {
-  const auto run = runReader(threeDeep(), pointerScript("key enter\nkey enter\npress right\n"
-                                                        "move 600 60\nmove 600 61\nmove 600 62\nmove 600 63\n"
-                                                        "release right\nkey down\n"));
-  ASSERT_EQ(run.result.status, 0) << run.result.err;
-  // Had page 0 not ended the run, Down would have moved the selection there.
-  EXPECT_EQ(run.events,
-            (Events{"page 0 item 0", "page 1 item 0", "page 2 none", "page 1 item 0", "page 0 item 0", "end"}));
-}
-
-TEST(Pointer, BothButtonsGoBackFirstThenClickOnThePageShown) {
-  const auto run = runReader(threeDeep(), pointerScript("key enter\nkey enter\nmove 10 150\n"
-                                                        "press right\npress left\nrelease right\nrelease left\n"));
-  ASSERT_EQ(run.result.status, 0) << run.result.err;
-  // The release at item 3 acts on page 0, which the second goBack brought.
-  EXPECT_EQ(run.events, (Events{"page 0 item 0", "page 1 item 0", "page 2 none", "page 1 item 0", "page 0 item 0",
-                                "page 3 none", "end"}));
-}
-
 TEST(Pointer, ButtonBar) {
   fixtures::Magazine magazine = numberedMagazine(8);
   setItem(magazine, 0, 0, "chain", 5);
@@ -152,49 +126,96 @@ TEST(Pointer, ScreenEdges) {
                                 "move 5 64",     "page 0 item 0", "page 0 item 0", "move 5 65",     "end"}));
 }
 
-TEST(Pointer, ClickReleasedAtTheEdgeFollowsTheLinkThenTurnsThePage) {
+// Pages 5, 6 and 7 are a chain of three; page 0's item `item` leads to its middle page.
+fixtures::Magazine chainOfThree(int item) {
   fixtures::Magazine magazine = numberedMagazine(8);
-  setItem(magazine, 0, 1, "middle of a chain", 6);
+  setItem(magazine, 0, item, "middle of a chain", 6);
   setChain(magazine, 5, 1, 3, 0, 6);
   setChain(magazine, 6, 2, 3, 5, 7);
   setChain(magazine, 7, 3, 3, 6, 0);
-  const auto run = runReader(magazine, pointerScript("move 10 116\npress left\nmove 0 116\nrelease left\n"));
-  ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events, (Events{"page 0 item 1", "page 6 none", "page 5 none", "move 5 116", "end"}));
+  return magazine;
 }
 
-TEST(Pointer, HoverOnAPageWithoutLinksThenEnterDoesNothing) {
-  fixtures::Magazine magazine = numberedMagazine(2);
-  setItem(magazine, 0, 0, "a", 1);
-  setItem(magazine, 0, 1, "b", 1);
-  const auto run = runReader(magazine, pointerScript("key down\nkey enter\n"  // item 1, page 1
-                                                     "move 10 180\n"          // item 5 of page 1, no link
-                                                     "key enter\nkey down\n"  // nothing, nothing
-                                                     "key esc\n"));           // page 0 with item 1 restored
-  ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events,
-            (Events{"page 0 item 0", "draw 0 c2", "draw 1 c4", "move 50 124", "page 1 none", "page 0 item 1", "end"}));
+// Page 0's items `items` lead to page 1, 2, ... in turn.
+fixtures::Magazine linksOnPageZero(const std::vector<int>& items) {
+  fixtures::Magazine magazine = numberedMagazine(static_cast<int>(items.size()) + 1);
+  for (std::size_t i = 0; i < items.size(); ++i) setItem(magazine, 0, items[i], "link", static_cast<int>(i) + 1);
+  return magazine;
 }
 
-TEST(Pointer, SelectionLeftOnAnItemWithoutALink) {
-  fixtures::Magazine magazine = numberedMagazine(2);
-  setItem(magazine, 0, 2, "a", 1);
-  setItem(magazine, 0, 20, "b", 1);
-  // Down searches from the item after the unlit selection, Up from the item before it; the
-  // item left is redrawn in colour 3.
-  const auto run = runReader(magazine, pointerScript("move 10 265\nkey down\nmove 400 217\nkey up\n"));
-  ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events, (Events{"page 0 item 2", "draw 2 c2", "draw 10 c3", "draw 20 c4", "move 400 140", "draw 20 c2",
-                                "draw 25 c3", "draw 20 c4", "move 400 140", "end"}));
+fixtures::Magazine linksAtItemsZeroAndOne() { return linksOnPageZero({0, 1}); }
+fixtures::Magazine linksAtItemsTwoAndTwenty() { return linksOnPageZero({2, 20}); }
+fixtures::Magazine chainFromItemOne() { return chainOfThree(1); }
+
+// Page 0 leads to page 1 (item 0) and page 3 (item 3), page 1 to page 2.
+fixtures::Magazine threeDeep() {
+  fixtures::Magazine magazine = numberedMagazine(4);
+  setItem(magazine, 0, 0, "to 1", 1);
+  setItem(magazine, 0, 3, "to 3", 3);
+  setItem(magazine, 1, 0, "to 2", 2);
+  return magazine;
 }
+
+struct PointerCase {
+  const char* name;
+  fixtures::Magazine (*magazine)();
+  const char* script;  // after the start position
+  Events events;
+};
+
+void PrintTo(const PointerCase& c, std::ostream* os) { *os << c.name; }
+
+class PointerRun : public testing::TestWithParam<PointerCase> {};
+
+TEST_P(PointerRun, GivesItsEvents) {
+  const PointerCase& c = GetParam();
+  const auto run = runReader(c.magazine(), pointerScript(c.script));
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.events, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointerRun,
+    testing::Values(
+        // Had page 0 not ended the run, Down would have moved the selection there.
+        PointerCase{"RightButtonHeldGoesBackOncePerPassAndQuitsOnPageZero",
+                    threeDeep,
+                    "key enter\nkey enter\npress right\nmove 600 60\nmove 600 61\nmove 600 62\nmove 600 63\n"
+                    "release right\nkey down\n",
+                    {"page 0 item 0", "page 1 item 0", "page 2 none", "page 1 item 0", "page 0 item 0", "end"}},
+        // The release at item 3 acts on page 0, which the second goBack brought.
+        PointerCase{
+            "BothButtonsGoBackFirstThenClickOnThePageShown",
+            threeDeep,
+            "key enter\nkey enter\nmove 10 150\npress right\npress left\nrelease right\nrelease left\n",
+            {"page 0 item 0", "page 1 item 0", "page 2 none", "page 1 item 0", "page 0 item 0", "page 3 none", "end"}},
+        PointerCase{"ClickReleasedAtTheEdgeFollowsTheLinkThenTurnsThePage",
+                    chainFromItemOne,
+                    "move 10 116\npress left\nmove 0 116\nrelease left\n",
+                    {"page 0 item 1", "page 6 none", "page 5 none", "move 5 116", "end"}},
+        // Down to item 1 and Enter: page 2, where item 5 has no link; Enter and Down do
+        // nothing there, and Esc restores item 1 on page 0.
+        PointerCase{"HoverOnAPageWithoutLinksThenEnterDoesNothing",
+                    linksAtItemsZeroAndOne,
+                    "key down\nkey enter\nmove 10 180\nkey enter\nkey down\nkey esc\n",
+                    {"page 0 item 0", "draw 0 c2", "draw 1 c4", "move 50 124", "page 2 none", "page 0 item 1", "end"}},
+        // Down searches from the item after the unlit selection, Up from the item before it;
+        // the item left is redrawn in colour 3.
+        PointerCase{"SelectionLeftOnAnItemWithoutALink",
+                    linksAtItemsTwoAndTwenty,
+                    "move 10 265\nkey down\nmove 400 217\nkey up\n",
+                    {"page 0 item 2", "draw 2 c2", "draw 10 c3", "draw 20 c4", "move 400 140", "draw 20 c2",
+                     "draw 25 c3", "draw 20 c4", "move 400 140", "end"}},
+        // The middle button neither goes back nor clicks: the move made with it held selects
+        // nothing, so Enter follows the item selected before.
+        PointerCase{"NoHoverWhileAButtonIsHeld",
+                    linksAtItemsZeroAndOne,
+                    "press middle\nmove 10 116\nkey enter\nrelease middle\n",
+                    {"page 0 item 0", "page 1 none", "end"}}),
+    [](const testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
 
 TEST(Pointer, OnlyTheOutermostColumnsTurnThePage) {
-  // Page 6 is the middle page of a chain of three.
-  fixtures::Magazine magazine = numberedMagazine(8);
-  setItem(magazine, 0, 0, "middle of a chain", 6);
-  setChain(magazine, 5, 1, 3, 0, 6);
-  setChain(magazine, 6, 2, 3, 5, 7);
-  setChain(magazine, 7, 3, 3, 6, 0);
+  const fixtures::Magazine magazine = chainOfThree(0);
   const struct {
     int x;
     Events turn;
@@ -212,17 +233,6 @@ TEST(Pointer, OnlyTheOutermostColumnsTurnThePage) {
     expected.push_back("end");
     EXPECT_EQ(run.events, expected) << "x " << c.x;
   }
-}
-
-TEST(Pointer, NoHoverWhileAButtonIsHeld) {
-  // The middle button neither goes back nor clicks: the move made with it held selects
-  // nothing, so Enter follows the item selected before.
-  fixtures::Magazine magazine = numberedMagazine(3);
-  setItem(magazine, 0, 0, "to page 1", 1);
-  setItem(magazine, 0, 1, "to page 2", 2);
-  const auto run = runReader(magazine, pointerScript("press middle\nmove 10 116\nkey enter\nrelease middle\n"));
-  ASSERT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.events, (Events{"page 0 item 0", "page 1 none", "end"}));
 }
 
 }  // namespace
