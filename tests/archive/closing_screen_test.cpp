@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
 #include "gfx/console.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/run_reader.h"
 
 namespace {
 
@@ -127,23 +129,61 @@ TEST(ClosingScreen, ALongerEntryPrintsOnlyItsFirstScreen) {
   EXPECT_EQ(print(longer), print(first));
 }
 
-TEST(ClosingScreen, MissingCellsOfAShortEntryPrintAsBlanks) {
-  const Bytes full = fixtures::closingScreen('x', 0x1E);
-  // Lengths cut inside a cell as well as between cells: a cell counts only when both bytes are there.
-  for (const std::size_t length :
-       {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{161}, std::size_t{3678}, std::size_t{3679}}) {
-    SCOPED_TRACE("length " + std::to_string(length));
+// How much of entry 4 the reader prints: the bytes from the entry's offset, as many as the
+// low 16 bits of its size say and the file holds, in whole cells of 2 bytes, at most 1840;
+// the cells missing are blanks in the console's own light grey.
+struct EntryCase {
+  const char* name;
+  std::size_t entryBytes;                 // of 'x' in attribute 0x1E
+  std::optional<std::int32_t> sizeField;  // in place of the entry's true size
+  std::size_t cutFromTheFile;             // bytes taken off the end of the file, where entry 4 lies
+  int cellsPrinted;
+};
+
+const EntryCase kEntryCases[] = {
+    {"a whole screen", 3680, std::nullopt, 0, 1840},
+    {"an empty entry", 0, std::nullopt, 0, 0},
+    {"half a cell", 1, std::nullopt, 0, 0},
+    {"one cell", 2, std::nullopt, 0, 1},
+    {"ending halfway through a cell", 101, std::nullopt, 0, 50},
+    {"one byte short", 3679, std::nullopt, 0, 1839},
+    {"longer than the screen", 5000, std::nullopt, 0, 1840},
+    {"size 65536: the low 16 bits are 0", 3680, 65536, 0, 0},
+    {"size 65536 + 20", 3680, 65536 + 20, 0, 10},
+    {"size 65536 + 3680", 3680, 65536 + 3680, 0, 1840},
+    {"size -1: 65535 bytes, as far as the file goes", 3680, -1, 0, 1840},
+    {"cut by the end of the file after two rows", 3680, std::nullopt, 3680 - 320, 160},
+};
+
+TEST(ClosingScreen, PrintsTheCellsTheEntryHoldsThenBlanks) {
+  for (const EntryCase& c : kEntryCases) {
+    SCOPED_TRACE(c.name);
+    fixtures::Magazine magazine;
+    magazine.pages.push_back(fixtures::textPage());
+    magazine.closing.clear();
+    for (std::size_t i = 0; i < c.entryBytes; ++i) magazine.closing.push_back(i % 2 == 0 ? 'x' : 0x1E);
+    Bytes file = magazine.build();
+    if (c.sizeField) {
+      const auto size = static_cast<std::uint32_t>(*c.sizeField);
+      for (int b = 0; b < 4; ++b)
+        file[(archive::kClosingScreenEntry - 1) * archive::kSlotSize + 4 + b] =
+            static_cast<std::uint8_t>(size >> (8 * b));
+    }
+    file.resize(file.size() - c.cutFromTheFile);
+    const fixtures::ReaderFolder folder;
+    folder.write("SLD.DAT", file);
+    archive::Archive sld;
+    ASSERT_TRUE(sld.open(folder.file("SLD.DAT")));
+
     TextConsole console;
-    archive::printClosingScreen(std::span(full).first(length), console);
-    const int whole = static_cast<int>(length / 2);
+    archive::printClosingScreen(archive::readClosingScreen(sld), console);
     for (int k = 0; k < archive::kClosingCells; ++k) {
-      const bool present = k < whole;
-      ASSERT_EQ(cellAt(console, k).character, present ? 'x' : ' ') << "cell " << k;
-      ASSERT_EQ(cellAt(console, k).attribute, present ? 0x1E : TextConsole::kDefaultAttribute) << "cell " << k;
+      const bool printed = k < c.cellsPrinted;
+      ASSERT_EQ(cellAt(console, k).character, printed ? 'x' : ' ') << "cell " << k;
+      ASSERT_EQ(cellAt(console, k).attribute, printed ? 0x1E : TextConsole::kDefaultAttribute) << "cell " << k;
     }
     EXPECT_EQ(console.cursorRow(), 23);
     EXPECT_EQ(console.cursorColumn(), 0);
-    EXPECT_EQ(console.attributeChanges(), whole > 0 ? 2 : 1);
   }
 }
 

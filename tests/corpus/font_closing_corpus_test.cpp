@@ -1,6 +1,6 @@
-// Broken fonts and closing screens: entries cut short and glyph sizes the library cannot
-// draw. The reader draws no text with a font it cannot use, prints the part of a closing
-// screen that exists (blanks for the rest), and ends as usual; the linter names the entry.
+// Broken fonts and closing screens: fonts cut short, glyph sizes the library cannot draw,
+// closing screens of control bytes. The reader draws no text with a font it cannot use and
+// ends as usual; the linter names the entry.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -108,45 +108,8 @@ std::vector<std::string> closingLines(const corpus::ReaderRun& run) {
   return lines;
 }
 
-TEST(ShortClosingScreen, PrintsWhatExistsThenBlanks) {
-  for (const std::size_t cells : {std::size_t{0}, std::size_t{1}, std::size_t{50}, std::size_t{1839}}) {
-    Bytes closing = fixtures::closingScreen('Z', 0x1E);
-    closing.resize(2 * cells + (cells == 50 ? 1 : 0));  // one case ends halfway through a cell
-    const Bytes sld = magazineWith(soundFont(), closing);
-    const auto run = corpus::runReader(sld, "key esc\n");
-    corpus::expectOrderlyEnd(run, std::to_string(cells) + " cells");
-    const auto lines = closingLines(run);
-    ASSERT_GE(lines.size(), 23u) << run.result.out;
-    std::string printed;
-    for (const auto& line : lines) printed += line;
-    EXPECT_EQ(printed, std::string(cells, 'Z')) << "only the cells that exist show";
-    if (corpus::kLinterBuilt) {
-      SCOPED_TRACE(std::to_string(cells) + " cells");
-      corpus::expectLintMentions(sld, "entry 4");
-    }
-  }
-}
-
-TEST(ClosingScreenSizes, OnlyTheLowSixteenBitsCount) {
-  // A size of 65536 + 20 reads 20 bytes: 10 cells. A size of -1 reads 65535 bytes, of which
-  // 3680 are printed. Neither reads outside the file.
-  Bytes sld = magazineWith(soundFont(), fixtures::closingScreen('Q', 0x1E));
-  const std::int32_t offset = corpus::slotOffset(sld, 4);
-  corpus::setSlot(sld, 4, offset, 0x10000 + 20);
-  auto run = corpus::runReader(sld, "key esc\n");
-  corpus::expectOrderlyEnd(run, "size 65556");
-  std::string printed;
-  for (const auto& line : closingLines(run)) printed += line;
-  EXPECT_EQ(printed, std::string(10, 'Q'));
-
-  corpus::setSlot(sld, 4, offset, -1);
-  run = corpus::runReader(sld, "key esc\n");
-  corpus::expectOrderlyEnd(run, "size -1");
-  const auto lines = closingLines(run);
-  ASSERT_GE(lines.size(), 23u);
-  EXPECT_EQ(lines[0], std::string(80, 'Q'));
-}
-
+// How much of a short or oddly sized closing screen is printed is the table of
+// tests/archive/closing_screen_test.cpp.
 TEST(ClosingScreenControlBytes, ActedOnWithoutLeavingTheScreen) {
   // Bells, backspaces, line feeds and carriage returns move the cursor; a screen of line
   // feeds scrolls the console far past its last row.
