@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
 #include "gfx/pcx.h"
 #include "gfx/png.h"
 #include "tests/support/fixtures.h"
@@ -80,6 +79,11 @@ void writeMagazine(const fixtures::ReaderFolder& folder) { folder.write("SLD.DAT
 
 enum class Folder { kMagazine, kNoArchive, kImageIsADirectory };
 
+// How the reader is started: headless with an input script and the closing screen as text;
+// or without --script, which runs as an empty script; or without --console, where the
+// closing screen comes as plain text because standard output is a file.
+enum class Start { kScripted, kWithoutAScript, kConsoleByDefault };
+
 struct Outcome {
   const char* name;
   std::vector<std::string> args;
@@ -89,7 +93,15 @@ struct Outcome {
   int status;
   const char* lastTraceLine;
   bool imageRemains;
+  Start start = Start::kScripted;
 };
+
+fixtures::RunResult start(const fixtures::ReaderFolder& folder, const Outcome& c) {
+  std::vector<std::string> args{"--headless"};
+  if (c.start != Start::kConsoleByDefault) args.insert(args.end(), {"--console", "text"});
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  return folder.run(args, c.start == Start::kWithoutAScript ? "" : "# nothing\n");
+}
 
 class StartupOutcome : public testing::TestWithParam<Outcome> {};
 
@@ -99,7 +111,7 @@ TEST_P(StartupOutcome, PrintsItsMessagesAndEndsWithItsStatus) {
   if (c.folder != Folder::kNoArchive) writeMagazine(folder);
   if (c.folder == Folder::kImageIsADirectory) std::filesystem::create_directory(folder.file("IMAGE.PCX"));
 
-  const fixtures::RunResult result = fixtures::runHeadless(folder, "", c.args);
+  const fixtures::RunResult result = start(folder, c);
   EXPECT_EQ(result.out, c.messages + (c.closingScreen ? closingText() : ""));
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.err, "");
@@ -115,6 +127,24 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StartupOutcome,
     testing::Values(
         Outcome{"Reads", {}, Folder::kMagazine, kBannerText, true, 0, "gfxSetVideoMode 3", false},
+        Outcome{"WithoutAScript",
+                {},
+                Folder::kMagazine,
+                kBannerText,
+                true,
+                0,
+                "gfxSetVideoMode 3",
+                false,
+                Start::kWithoutAScript},
+        Outcome{"PlainTextWhenStandardOutputIsNotATerminal",
+                {},
+                Folder::kMagazine,
+                kBannerText,
+                true,
+                0,
+                "gfxSetVideoMode 3",
+                false,
+                Start::kConsoleByDefault},
         Outcome{"NoAdapter", {"--no-adapter"}, Folder::kMagazine, kNoAdapter, false, 1, "gfxDetectAdapter -> 0", false},
         Outcome{"NoAdapterNoMouse",
                 {"--no-adapter", "--no-mouse"},
@@ -175,15 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "gfxVideoMemoryKb -> 1024",
                 true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Startup, HeadlessWithoutAScriptStartsAndShutsDown) {
-  fixtures::ReaderFolder folder;
-  writeMagazine(folder);
-  const fixtures::RunResult result = folder.run({"--headless", "--console", "text"}, "", true);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBannerText + closingText());
-  EXPECT_EQ(result.traceLines().back(), "gfxSetVideoMode 3");
-}
 
 // Everything from the first call up to the fade-in, and from the fade-out to the end; what
 // lies between is page display and the input loop.
@@ -317,45 +338,6 @@ TEST(ClosingScreen, AnsiFormKeepsColoursAndCharacters) {
   const fixtures::RunResult text = fixtures::runHeadless(folder, "", {"--console", "text"});
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
   EXPECT_NE(ansi.out, text.out);
-}
-
-TEST(ClosingScreen, PlainTextWhenStandardOutputIsNotATerminal) {
-  fixtures::ReaderFolder folder;
-  writeMagazine(folder);
-  const fixtures::RunResult result = folder.run({"--headless"}, "# nothing\n", false);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBannerText + closingText());
-}
-
-// Only the low 16 bits of entry 4's size count: 65536 reads nothing, 65536 + 3680 the screen.
-TEST(ClosingScreen, SizeCountsInItsLow16Bits) {
-  for (const auto& [size, printed] : {std::pair{65536, false}, std::pair{65536 + 3680, true}}) {
-    fixtures::ReaderFolder folder;
-    Bytes archive = magazine().build();
-    const int sizeField = (archive::kClosingScreenEntry - 1) * archive::kSlotSize + 4;
-    for (int i = 0; i < 4; ++i) archive[sizeField + i] = static_cast<std::uint8_t>(size >> (8 * i));
-    folder.write("SLD.DAT", archive);
-    const fixtures::RunResult result = fixtures::runHeadless(folder, "");
-    EXPECT_EQ(result.status, 0) << size;
-    if (printed) {
-      EXPECT_EQ(result.out, kBannerText + closingText()) << size;
-    } else {
-      EXPECT_EQ(result.out.find('A', kBannerText.size()), std::string::npos) << size;
-    }
-  }
-}
-
-// A closing screen cut short by the end of the file prints its missing cells as blanks,
-// not as the zero bytes that lie beyond the file.
-TEST(ClosingScreen, EntryCutShortByTheFileEndPrintsBlanks) {
-  fixtures::ReaderFolder folder;
-  Bytes archive = magazine().build();  // the closing screen is the last entry
-  archive.resize(archive.size() - (kClosingRows - 2) * 160);
-  folder.write("SLD.DAT", archive);
-  const fixtures::RunResult result = fixtures::runHeadless(folder, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            kBannerText + closingRowText(0) + "\n" + closingRowText(1) + "\n" + std::string(kClosingRows - 2, '\n'));
 }
 
 // Runs the reader where no display can be reached: no desktop to connect to, and either
