@@ -1,6 +1,7 @@
 // The position bar's ends, computed in extended precision: a 64-bit significand, every
 // operation rounded to nearest with ties to even. Where long double is that format the
 // hardware does it; elsewhere each rounded operation is emulated exactly with integers.
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -67,15 +68,8 @@ Unsigned128 shiftRight(Unsigned128 v, int n) {
 }
 
 int bitLength(Unsigned128 v) {
-  int length = 0;
-  for (int i = 127; i >= 0; --i) {
-    const std::uint64_t word = i >= 64 ? v.hi : v.lo;
-    if ((word >> (i % 64)) & 1u) {
-      length = i + 1;
-      break;
-    }
-  }
-  return length;
+  if (v.hi != 0) return 128 - std::countl_zero(v.hi);
+  return 64 - std::countl_zero(v.lo);
 }
 
 bool isOdd(Unsigned128 v) { return (v.lo & 1u) != 0; }
