@@ -98,5 +98,6 @@ using gfx::appendLE16;
 using gfx::appendLE32;
 using gfx::loadLE16;
 using gfx::loadLE32;
+using gfx::storeLE32;
 
 }  // namespace archive

@@ -37,4 +37,10 @@ void storeLE16(std::span<std::uint8_t> bytes, std::size_t at, std::int16_t value
   bytes[at + 1] = static_cast<std::uint8_t>(bits >> 8);
 }
 
+void storeLE32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value) {
+  if (at >= bytes.size() || bytes.size() - at < 4) return;
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFFu);
+}
+
 }  // namespace gfx

@@ -16,5 +16,6 @@ void appendLE16(std::vector<std::uint8_t>& out, std::int16_t value);
 void appendLE32(std::vector<std::uint8_t>& out, std::int32_t value);
 // Writes into bytes that exist; a number that would end past `bytes` is not written.
 void storeLE16(std::span<std::uint8_t> bytes, std::size_t at, std::int16_t value);
+void storeLE32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value);
 
 }  // namespace gfx

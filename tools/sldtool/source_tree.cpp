@@ -159,7 +159,7 @@ std::string writeBackground(int, EntryBytes bytes, const fs::path& folder) {
 bool isDrawablePicture(int n, EntryBytes bytes) { return n >= archive::kFirstPictureEntry && drawablePcx(bytes); }
 std::string writePicture(int n, EntryBytes bytes, const fs::path& folder) {
   makeSubfolder(folder, "pictures");
-  const std::string name = numbered("pictures/picture-%d.pcx", n - 4);
+  const std::string name = numbered("pictures/picture-%d.pcx", archive::pictureOfEntry(n));
   writeBytes(folder / name, bytes);
   return "picture " + name;
 }
@@ -426,10 +426,7 @@ PackResult packSources(const fs::path& folder) {
     throw ToolError(std::string("the archive would be too large: ") + tooLarge.what());
   }
   for (const auto& [index, offset] : packed.emptyOffsets) {
-    const auto bits = static_cast<std::uint32_t>(offset);
-    for (std::size_t b = 0; b < 4; ++b) {
-      result.bytes[index * archive::kSlotSize + b] = static_cast<std::uint8_t>((bits >> (8 * b)) & 0xFFu);
-    }
+    archive::storeLE32(result.bytes, index * archive::kSlotSize, offset);
   }
   return result;
 }
