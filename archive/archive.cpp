@@ -24,7 +24,8 @@ bool Archive::open(const std::string& path) {
   close();
   // A folder opens for reading on some systems but holds no bytes; treat it as missing.
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return false;
+  // The name is UTF-8 on every system; a char8_t path says so to the library.
+  if (std::filesystem::is_directory(std::u8string(path.begin(), path.end()), ignored)) return false;
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) return false;
   fileSize_ = 0;

@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "gfx/platform.h"
 
@@ -82,6 +84,27 @@ void endAbruptly(int status) {
   std::fflush(nullptr);
   removeTemporaryFiles();
   _exit(status);
+}
+
+void prepareConsole() {}
+
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void finishConsole() {}
+
+void setBinaryMode(std::FILE*) {}
+
+std::FILE* createNewFile(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
+
+std::string makeTemporaryFolder(const std::string& prefix) {
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  std::string pattern = (temporary / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
 }
 
 }  // namespace gfx::platform

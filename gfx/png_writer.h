@@ -1,5 +1,5 @@
-// PNG files without libpng: the browser build has no zlib, so screenshots there are
-// encoded by this small writer of our own.
+// PNG files without libpng or zlib: this small writer of our own encodes every screenshot
+// and rendered page, in the browser as on Linux and Windows, so all give the same bytes.
 #pragma once
 
 #include <cstdint>

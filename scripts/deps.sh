@@ -1,6 +1,6 @@
 # Shared by the two entry scripts: the Debian packages this project needs, installed
 # when we are root, or the one apt-get line to run when we are not.
-SOLMIRADA_PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev clang-format-14 clang-tidy-14 googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev unifont xvfb xauth xdotool libx11-dev tidy"
+SOLMIRADA_PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev clang-format-14 clang-tidy-14 googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libsdl2-dev unifont xvfb xauth xdotool libx11-dev tidy"
 
 solmirada_install_deps() { solmirada_install_packages $SOLMIRADA_PACKAGES; }
 
@@ -26,10 +26,33 @@ solmirada_jobs() { nproc 2>/dev/null || echo 2; }
 
 # The browser build and its test: emscripten, Debian's chromium, npm (a Node.js from
 # elsewhere may bring its own), and what the native build of the demo magazine needs.
-SOLMIRADA_WEB_PACKAGES="build-essential cmake pkg-config libpng-dev unifont python3 emscripten chromium"
+SOLMIRADA_WEB_PACKAGES="build-essential cmake pkg-config libstb-dev unifont python3 emscripten chromium"
 
 solmirada_install_web_deps() {
   local packages=$SOLMIRADA_WEB_PACKAGES
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
   solmirada_install_packages $packages
+}
+
+# The Windows build: the cross compiler, Wine to run what it builds, GoogleTest's sources
+# to build the tests for Windows, and what the demo magazine needs.
+SOLMIRADA_WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libstb-dev googletest unifont"
+
+solmirada_install_windows_deps() { solmirada_install_packages $SOLMIRADA_WINDOWS_PACKAGES; }
+
+# One Wine session for a whole build or test run, in the build's own prefix (WINEPREFIX):
+# its server stays up until solmirada_wine_session_end, and the prefix and its services are
+# made before anything runs in parallel. A first start with several programs at once can
+# take a minute or hang, and a server that ends between two programs (3 s after its last
+# one) can meet a program that starts at that moment.
+solmirada_wine_session_start() {
+  mkdir -p "$1/wineprefix"
+  export WINEPREFIX="$(cd "$1/wineprefix" && pwd)" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wine64 wineboot -u >/dev/null 2>&1
+}
+
+solmirada_wine_session_end() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
 }

@@ -1,6 +1,4 @@
 // solmirada: the reader of the SOLMIRADA magazine in the current directory.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -14,8 +12,9 @@
 int main(int argc, char** argv) {
   // Before anything else, so that Ctrl-C cannot end the reader while its window opens.
   gfx::platform::ignoreInterrupt();
+  gfx::platform::prepareConsole();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const shell::CommandLine commandLine = shell::parseCommandLine(args, isatty(STDOUT_FILENO) == 1);
+  const shell::CommandLine commandLine = shell::parseCommandLine(args, gfx::platform::standardOutputIsTerminal());
 
   int status = commandLine.status;
   if (!commandLine.run) {
@@ -34,5 +33,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
+  gfx::platform::finishConsole();
   return status;
 }

@@ -181,7 +181,7 @@ int runReader(const Options& options) {
 
   FileHandle trace(nullptr, &std::fclose);
   if (options.tracePath) {
-    trace.reset(std::fopen(options.tracePath->c_str(), "w"));
+    trace.reset(std::fopen(options.tracePath->c_str(), "wb"));  // LF line ends on every system
     if (!trace) {
       std::fprintf(stderr, "solmirada: cannot write trace file %s: %s\n", options.tracePath->c_str(),
                    std::strerror(errno));

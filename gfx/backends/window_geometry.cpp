@@ -60,6 +60,15 @@ void windowToScreen(const WindowSize& size, int x, int y, int& screenX, int& scr
   screenY = static_cast<int>(std::clamp<std::int64_t>(sy, 0, kScreenHeight - 1));
 }
 
+void screenToDrawable(int drawableWidth, int drawableHeight, int screenX, int screenY, int& x, int& y) {
+  const Rect view = pictureViewport(drawableWidth, drawableHeight);
+  const std::int64_t sx = std::clamp(screenX, 0, kScreenWidth - 1);
+  const std::int64_t sy = std::clamp(screenY, 0, kScreenHeight - 1);
+  // The first pixel of the next screen pixel, less half a block: rounding agrees with windowToScreen.
+  x = view.x + static_cast<int>((2 * sx + 1) * view.w / (2 * kScreenWidth));
+  y = view.y + static_cast<int>((2 * sy + 1) * view.h / (2 * kScreenHeight));
+}
+
 int initialScale(int requested, int usableWidth, int usableHeight) {
   if (requested > 0) return requested;
   for (int factor = kLargestDefaultScale; factor > 1; --factor) {

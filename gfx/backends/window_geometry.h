@@ -33,6 +33,10 @@ Rect pictureViewport(int drawableWidth, int drawableHeight);
 // point in the bars or on the window's border gives the nearest edge pixel.
 void windowToScreen(const WindowSize& size, int x, int y, int& screenX, int& screenY);
 
+// The drawable pixel at the centre of screen pixel (screenX, screenY) in a drawable of the
+// given pixels: where to put the desktop's pointer so that it points at that screen pixel.
+void screenToDrawable(int drawableWidth, int drawableHeight, int screenX, int screenY, int& x, int& y);
+
 // The size a window opens at: `requested` times 640x480 when given, else 2x when the
 // desktop's usable area has room for it and a title bar, else 1x.
 int initialScale(int requested, int usableWidth, int usableHeight);

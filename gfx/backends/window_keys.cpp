@@ -1,157 +1,50 @@
 #include "gfx/backends/window_keys.h"
 
-#include <array>
-#include <cstddef>
-
-#include "gfx/console.h"
-
 namespace gfx::window {
 
 namespace {
 
-using Kind = KeyAction::Kind;
-
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
-
-// The BIOS scan codes of the keys that read as 0 and then a code.
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanPageUp = 73;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanDown = 80;
-constexpr std::uint8_t kScanPageDown = 81;
-constexpr std::uint8_t kScanInsert = 82;
-constexpr std::uint8_t kScanDelete = 83;
-constexpr std::uint8_t kScanF1 = 59;
-
-constexpr KeyAction character(std::uint8_t code) { return KeyAction{Kind::kCharacter, code}; }
-constexpr KeyAction extended(std::uint8_t scanCode) { return KeyAction{Kind::kExtended, scanCode}; }
-
-// The keypad's cursor keys, which type digits instead while Num Lock is on.
-KeyAction keypadCursorKey(SDL_Keycode key) {
+HostKey hostKey(SDL_Keycode key) {
   switch (key) {
-    case SDLK_KP_8: return extended(kScanUp);
-    case SDLK_KP_2: return extended(kScanDown);
-    case SDLK_KP_4: return extended(kScanLeft);
-    case SDLK_KP_6: return extended(kScanRight);
-    case SDLK_KP_7: return extended(kScanHome);
-    case SDLK_KP_1: return extended(kScanEnd);
-    case SDLK_KP_9: return extended(kScanPageUp);
-    case SDLK_KP_3: return extended(kScanPageDown);
-    case SDLK_KP_0: return extended(kScanInsert);
-    case SDLK_KP_PERIOD: return extended(kScanDelete);
-    default: return KeyAction{};
+    case SDLK_RETURN: return HostKey::kEnter;
+    case SDLK_KP_ENTER: return HostKey::kKeypadEnter;
+    case SDLK_PRINTSCREEN: return HostKey::kPrintScreen;
+    case SDLK_ESCAPE: return HostKey::kEscape;
+    case SDLK_BACKSPACE: return HostKey::kBackspace;
+    case SDLK_TAB: return HostKey::kTab;
+    case SDLK_UP: return HostKey::kUp;
+    case SDLK_DOWN: return HostKey::kDown;
+    case SDLK_LEFT: return HostKey::kLeft;
+    case SDLK_RIGHT: return HostKey::kRight;
+    case SDLK_HOME: return HostKey::kHome;
+    case SDLK_END: return HostKey::kEnd;
+    case SDLK_PAGEUP: return HostKey::kPageUp;
+    case SDLK_PAGEDOWN: return HostKey::kPageDown;
+    case SDLK_INSERT: return HostKey::kInsert;
+    case SDLK_DELETE: return HostKey::kDelete;
+    case SDLK_KP_0: return HostKey::kKeypad0;
+    case SDLK_KP_1: return HostKey::kKeypad1;
+    case SDLK_KP_2: return HostKey::kKeypad2;
+    case SDLK_KP_3: return HostKey::kKeypad3;
+    case SDLK_KP_4: return HostKey::kKeypad4;
+    case SDLK_KP_5: return HostKey::kKeypad5;
+    case SDLK_KP_6: return HostKey::kKeypad6;
+    case SDLK_KP_7: return HostKey::kKeypad7;
+    case SDLK_KP_8: return HostKey::kKeypad8;
+    case SDLK_KP_9: return HostKey::kKeypad9;
+    case SDLK_KP_PERIOD: return HostKey::kKeypadPeriod;
+    default: break;
   }
-}
-
-// Decodes one UTF-8 sequence at `text`; false at the end. A malformed byte gives
-// U+FFFD and moves on by one byte.
-bool nextCodePoint(const unsigned char*& text, char32_t& codePoint) {
-  const unsigned char lead = *text;
-  if (lead == 0) return false;
-  int length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    length = 1;
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    ++text;
-    codePoint = 0xFFFD;
-    return true;
+  if (key >= SDLK_F1 && key <= SDLK_F12) {
+    return static_cast<HostKey>(static_cast<int>(HostKey::kF1) + static_cast<int>(key - SDLK_F1));
   }
-  for (int i = 1; i < length; ++i) {
-    if ((text[i] & 0xC0) != 0x80) {  // also stops at the terminating 0
-      ++text;
-      codePoint = 0xFFFD;
-      return true;
-    }
-    value = (value << 6) | (text[i] & 0x3F);
-  }
-  text += length;
-  codePoint = value;
-  return true;
-}
-
-// Code points of code page 437's upper half, read off the console's own table so that
-// what is typed and what is shown agree.
-const std::array<char32_t, 128>& upperHalfCodePoints() {
-  static const std::array<char32_t, 128> kTable = [] {
-    std::array<char32_t, 128> points{};
-    for (int code = 128; code < 256; ++code) {
-      const auto* text = reinterpret_cast<const unsigned char*>(cp437ToUtf8(static_cast<std::uint8_t>(code)));
-      char32_t point = 0;
-      if (text != nullptr && nextCodePoint(text, point)) points[code - 128] = point;
-    }
-    return points;
-  }();
-  return kTable;
+  return HostKey::kOther;
 }
 
 }  // namespace
 
 KeyAction translateKeyDown(SDL_Keycode key, std::uint16_t modifiers, bool repeat) {
-  const bool alt = (modifiers & KMOD_ALT) != 0;
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      // Alt+Enter belongs to the window; a held Alt+Enter toggles once.
-      if (alt) return repeat ? KeyAction{} : KeyAction{Kind::kToggleFullscreen, 0};
-      return character(kEnter);
-    case SDLK_PRINTSCREEN:
-    case SDLK_F12: return repeat ? KeyAction{} : KeyAction{Kind::kScreenshot, 0};
-    case SDLK_ESCAPE: return character(kEscape);
-    case SDLK_BACKSPACE: return character(kBackspace);
-    case SDLK_TAB: return character(kTab);
-    case SDLK_UP: return extended(kScanUp);
-    case SDLK_DOWN: return extended(kScanDown);
-    case SDLK_LEFT: return extended(kScanLeft);
-    case SDLK_RIGHT: return extended(kScanRight);
-    case SDLK_HOME: return extended(kScanHome);
-    case SDLK_END: return extended(kScanEnd);
-    case SDLK_PAGEUP: return extended(kScanPageUp);
-    case SDLK_PAGEDOWN: return extended(kScanPageDown);
-    case SDLK_INSERT: return extended(kScanInsert);
-    case SDLK_DELETE: return extended(kScanDelete);
-    default: break;
-  }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return extended(static_cast<std::uint8_t>(kScanF1 + (key - SDLK_F1)));
-  if ((modifiers & KMOD_NUM) == 0) return keypadCursorKey(key);
-  return KeyAction{};
-}
-
-std::string textToCodePage437(const char* utf8) {
-  std::string bytes;
-  if (utf8 == nullptr) return bytes;
-  const auto* text = reinterpret_cast<const unsigned char*>(utf8);
-  char32_t point = 0;
-  while (nextCodePoint(text, point)) {
-    if (point >= 0x20 && point < 0x7F) {
-      bytes.push_back(static_cast<char>(point));
-      continue;
-    }
-    const auto& upper = upperHalfCodePoints();
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-      if (upper[i] == point && point >= 0x80) {
-        bytes.push_back(static_cast<char>(0x80 + i));
-        break;
-      }
-    }
-  }
-  return bytes;
+  return translateHostKey(hostKey(key), (modifiers & KMOD_ALT) != 0, (modifiers & KMOD_NUM) != 0, repeat);
 }
 
 }  // namespace gfx::window

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "gfx/platform.h"
+
 namespace gfx::window {
 
 std::string reserveScreenshotName(const std::string& folder) {
@@ -10,8 +12,7 @@ std::string reserveScreenshotName(const std::string& folder) {
     char name[32];
     std::snprintf(name, sizeof name, "solmirada-%04d.png", number);
     const std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
-    // "x": created only if it does not exist, in one step.
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    std::FILE* file = platform::createNewFile(path);
     if (file != nullptr) {
       std::fclose(file);
       return path;

@@ -1,16 +1,13 @@
 #include "tests/corpus/corpus_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 
 #include "archive/archive.h"
 #include "pages/page_record.h"
+#include "tests/support/process.h"
 
 namespace corpus {
 
@@ -72,37 +69,15 @@ fixtures::RunResult runBounded(const fixtures::ReaderFolder& folder, const std::
   std::vector<std::string> argv{SOLMIRADA_EXE, "--headless", "--console", "text",
                                 "--script",    "script.txt", "--trace",   "trace.txt"};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-  const std::string out = folder.file("stdout.txt");
-  const std::string err = folder.file("stderr.txt");
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || outFd < 0 || errFd < 0 || chdir(folder.path().c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    alarm(kRunSeconds);  // survives exec; its signal ends the program
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const fixtures::ProcessResult process = fixtures::runProcess(argv, folder.path(), kRunSeconds);
   fixtures::RunResult result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = slurp(out);
-  result.err = slurp(err);
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+  result.status = process.timedOut ? -1 : process.status;
+  result.out = process.out;
+  result.err = process.err;
+  if (process.timedOut) {
     result.err += "corpus: the reader did not end within " + std::to_string(kRunSeconds) + " s\n";
   }
   result.trace = slurp(folder.file("trace.txt"));
-  std::remove(out.c_str());
-  std::remove(err.c_str());
   return result;
 }
 

@@ -78,16 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto state = std::make_unique<pages::ViewerState>();
   state->display = display.get();
 
-  // The reader ignores Ctrl-C for its whole run; the fuzzer keeps its own handler.
+  // The reader ignores Ctrl-C for its whole run; the fuzzer keeps its own handler (on
+  // Windows, where there is no fuzzer, the replay needs none).
+#ifndef _WIN32
   struct sigaction fuzzerInterrupt {};
   sigaction(SIGINT, nullptr, &fuzzerInterrupt);
+#endif
   std::optional<int> failure;
   try {
     shell::runStartupAndShutdown(*state);
   } catch (const pages::ProgramExit& exit) {
     failure = exit.status;
   }
+#ifndef _WIN32
   sigaction(SIGINT, &fuzzerInterrupt, nullptr);
+#endif
 
   if (smallCard) {
     FUZZ_CHECK(failure == 1, "a 511 KB card did not end the run with status 1");

@@ -1,6 +1,8 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -10,6 +12,7 @@
 #include <filesystem>
 
 #include "gfx/backends/headless.h"
+#include "gfx/platform.h"
 
 namespace fuzzing {
 
@@ -20,6 +23,7 @@ std::string& privateFolder() {
   return folder;
 }
 
+#ifndef _WIN32
 // Where the private folder goes: memory where the machine offers it to us.
 std::filesystem::path scratchRoot() {
   std::error_code ignored;
@@ -27,6 +31,7 @@ std::filesystem::path scratchRoot() {
   if (std::filesystem::is_directory(shm, ignored) && access(shm.c_str(), W_OK | X_OK) == 0) return shm;
   return std::filesystem::temp_directory_path();
 }
+#endif
 
 void removePrivateFolder() {
   std::error_code ignored;
@@ -64,6 +69,17 @@ void enterPrivateFolder(const char* target, int* argc, char*** argv) {
   *argc = static_cast<int>(arguments.size());
   *argv = pointers.data();
 
+#ifdef _WIN32
+  // The replays under Wine: a folder in the system's temporary folder.
+  const std::string folder = gfx::platform::makeTemporaryFolder(target);
+  std::error_code error;
+  if (!folder.empty()) std::filesystem::current_path(folder, error);
+  if (folder.empty() || error) {
+    std::perror("fuzz: cannot make a working folder");
+    std::abort();
+  }
+  privateFolder() = folder;
+#else
   const std::filesystem::path root = scratchRoot();
   std::string pattern = (root / (std::string(target) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
@@ -72,11 +88,17 @@ void enterPrivateFolder(const char* target, int* argc, char*** argv) {
   }
   setenv("TMPDIR", root.c_str(), 1);
   privateFolder() = pattern;
+#endif
   std::atexit(removePrivateFolder);
 }
 
 void silenceStandardOutput() {
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::perror("fuzz: /dev/null");
+#ifdef _WIN32
+  constexpr const char* kNowhere = "NUL";
+#else
+  constexpr const char* kNowhere = "/dev/null";
+#endif
+  if (std::freopen(kNowhere, "w", stdout) == nullptr) std::perror(kNowhere);
 }
 
 void writeFile(const char* name, std::span<const std::uint8_t> bytes) {

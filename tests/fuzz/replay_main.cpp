@@ -2,7 +2,9 @@
 // (folders: every file in them), without libFuzzer: the ordinary test suite replays the
 // seeds and every input that once failed, with the target's own checks, under any compiler.
 // No input at all, or a folder without one, fails the replay.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -22,6 +24,8 @@ namespace {
 constexpr unsigned kSecondsPerInput = 60;
 const char* currentInput = "";
 
+// Windows has no alarm: there the test's own time limit stands in.
+#ifndef _WIN32
 void onAlarm(int) {
   static const char kMessage[] = "replay: the input did not finish within the time limit (a hang): ";
   [[maybe_unused]] auto ignored = write(2, kMessage, sizeof kMessage - 1);
@@ -29,11 +33,20 @@ void onAlarm(int) {
   ignored = write(2, "\n", 1);
   _exit(1);
 }
+#endif
+
+void limitTime([[maybe_unused]] unsigned seconds) {
+#ifndef _WIN32
+  alarm(seconds);
+#endif
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
   std::signal(SIGALRM, onAlarm);
+#endif
   if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
@@ -64,13 +77,13 @@ int main(int argc, char** argv) {
   for (const auto& path : inputs) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    std::fprintf(stderr, "replay: %s (%zu bytes)\n", path.c_str(), bytes.size());
     const std::string name = path.string();
+    std::fprintf(stderr, "replay: %s (%zu bytes)\n", name.c_str(), bytes.size());
     currentInput = name.c_str();
-    alarm(kSecondsPerInput);
+    limitTime(kSecondsPerInput);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  alarm(0);
+  limitTime(0);
   std::fprintf(stderr, "replay: %zu inputs, all passed\n", inputs.size());
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "gfx/backends/headless.h"
 #include "gfx/console.h"
 #include "gfx/gfx.h"
+#include "gfx/platform.h"
 
 namespace gfxtest {
 
@@ -54,10 +55,7 @@ class DisplayTest : public ::testing::Test {
 // A file in a fresh folder that is removed with the test.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "solmirada-gfx-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
+  TempDir() { path_ = gfx::platform::makeTemporaryFolder("solmirada-gfx"); }
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -1,4 +1,4 @@
-// The browser build's own PNG writer, read back with libpng.
+// The programs' own PNG writer, read back with stb_image.
 #include "gfx/png_writer.h"
 
 #include <gtest/gtest.h>

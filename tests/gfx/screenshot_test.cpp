@@ -1,6 +1,4 @@
 // What the reader sees, as RGB and as a PNG file.
-#include <png.h>
-
 #include <cstring>
 #include <fstream>
 
@@ -71,21 +69,62 @@ TEST_F(ScreenshotTest, FailuresAreReported) {
   EXPECT_FALSE(writeRgbPng(dir.file("small.png"), 4, 4, std::vector<std::uint8_t>(47)));
 }
 
-// A PNG in any of libpng's simple formats.
-bool writePng(const std::string& path, int width, int height, png_uint_32 format,
-              const std::vector<std::uint8_t>& data) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = format;
-  return png_image_write_to_file(&image, path.c_str(), 0, data.data(), 0, nullptr) != 0;
+// A PNG of any colour type and bit depth, its rows (filter byte 0 each) in a stored,
+// uncompressed deflate block, so that the test needs no PNG library of its own.
+std::vector<std::uint8_t> pngFile(int width, int height, std::uint8_t colourType, std::uint8_t bitDepth,
+                                  const std::vector<std::uint8_t>& rows) {
+  auto crc = [](const std::uint8_t* data, std::size_t size) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+      c ^= data[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    be32(png, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    be32(png, crc(typed.data(), typed.size()));
+  };
+  std::vector<std::uint8_t> header;
+  be32(header, static_cast<std::uint32_t>(width));
+  be32(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {bitDepth, colourType, 0, 0, 0});
+  chunk("IHDR", header);
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t byte : rows) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  const auto size = static_cast<std::uint16_t>(rows.size());
+  std::vector<std::uint8_t> zlib = {0x78,
+                                    0x01,
+                                    0x01,
+                                    static_cast<std::uint8_t>(size & 0xFF),
+                                    static_cast<std::uint8_t>(size >> 8),
+                                    static_cast<std::uint8_t>(~size & 0xFF),
+                                    static_cast<std::uint8_t>((~size >> 8) & 0xFF)};
+  zlib.insert(zlib.end(), rows.begin(), rows.end());
+  be32(zlib, (b << 16) | a);
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
+  return png;
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST_F(ScreenshotTest, ReadsRgbaAsRgbAndRefusesOtherKinds) {
   const std::string rgba = dir.file("rgba.png");
-  ASSERT_TRUE(writePng(rgba, 2, 1, PNG_FORMAT_RGBA, {10, 20, 30, 255, 40, 50, 60, 255}));
+  writeFile(rgba, pngFile(2, 1, 6, 8, {0, 10, 20, 30, 255, 40, 50, 60, 255}));
   int width = 0, height = 0;
   std::vector<std::uint8_t> read;
   ASSERT_TRUE(readRgbPng(rgba, width, height, read));
@@ -93,11 +132,17 @@ TEST_F(ScreenshotTest, ReadsRgbaAsRgbAndRefusesOtherKinds) {
   EXPECT_EQ(height, 1);
   EXPECT_EQ(read, (std::vector<std::uint8_t>{10, 20, 30, 40, 50, 60}));
 
+  // The same file read with a plain RGB one beside it: the reader really decodes them.
+  const std::string rgb = dir.file("rgb.png");
+  writeFile(rgb, pngFile(1, 1, 2, 8, {0, 7, 8, 9}));
+  ASSERT_TRUE(readRgbPng(rgb, width, height, read));
+  EXPECT_EQ(read, (std::vector<std::uint8_t>{7, 8, 9}));
+
   const std::string grey = dir.file("grey.png");
-  ASSERT_TRUE(writePng(grey, 2, 1, PNG_FORMAT_GRAY, {10, 20}));
+  writeFile(grey, pngFile(2, 1, 0, 8, {0, 10, 20}));
   EXPECT_FALSE(readRgbPng(grey, width, height, read));
   const std::string deep = dir.file("deep.png");
-  ASSERT_TRUE(writePng(deep, 1, 1, PNG_FORMAT_LINEAR_RGB, {1, 2, 3, 4, 5, 6}));
+  writeFile(deep, pngFile(1, 1, 2, 16, {0, 1, 2, 3, 4, 5, 6}));
   EXPECT_FALSE(readRgbPng(deep, width, height, read));
 }
 

@@ -14,7 +14,7 @@ class TraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path = dir.file("trace.txt");
-    file = std::fopen(path.c_str(), "w");
+    file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     display = makeDisplay({}, makeHeadlessBackend());
     setTrace(*display, file);
@@ -35,6 +35,13 @@ struct TraceCase {
   std::function<void(Display&)> call;
   std::string line;
 };
+
+// A file name as the trace writes it: a backslash (in Windows paths) as \x5C.
+std::string traced(const std::string& name) {
+  std::string text;
+  for (const char c : name) text += c == '\\' ? std::string("\\x5C") : std::string(1, c);
+  return text;
+}
 
 TEST_F(TraceTest, EachOperationWritesItsLineAtOnce) {
   Display& d = *display;
@@ -61,7 +68,7 @@ TEST_F(TraceTest, EachOperationWritesItsLineAtOnce) {
       {[](Display& x) { gfxDrawString(x, 1, 2, 0, "say \"hi\" \\ \x01\x7F\x80\xFF~ ", 0, 0); },
        "gfxDrawString 1 2 0 \"say \\x22hi\\x22 \\x5C \\x01\\x7F\\x80\\xFF~ \" 0 0"},
       {[&](Display& x) { gfxPcxInfo(x, "IMAGE.PCX", a, b, c, palette); }, "gfxPcxInfo \"IMAGE.PCX\" -> 0"},
-      {[&](Display& x) { gfxPcxPut(x, 1, 0, 0, pcx.c_str()); }, "gfxPcxPut 1 0 0 \"" + pcx + "\" -> 0"},
+      {[&](Display& x) { gfxPcxPut(x, 1, 0, 0, pcx.c_str()); }, "gfxPcxPut 1 0 0 \"" + traced(pcx) + "\" -> 0"},
       {[](Display& x) { ptrDetect(x); }, "ptrDetect -> 1"},
       {[](Display& x) { ptrEnable(x); }, "ptrEnable -> 1"},
       {[&](Display& x) { ptrSetImage(x, image); }, "ptrSetImage"},

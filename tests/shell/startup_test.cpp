@@ -1,13 +1,15 @@
 // Start-up and shutdown, run as a user runs the reader: messages, exit statuses, the
 // order of the graphics calls, the temporary picture file and the closing screen.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -341,6 +343,10 @@ TEST(ClosingScreen, AnsiFormKeepsColoursAndCharacters) {
 }
 
 // Runs the reader where no display can be reached: no desktop to connect to, and either
+// The display and the signals of a Linux desktop; the Windows build has neither (its
+// window is tried under Wine by tests/windows).
+#ifndef _WIN32
+
 // SDL left to choose its video driver or held to one that cannot start.
 class WithoutDisplay : public testing::TestWithParam<const char*> {
  protected:
@@ -500,5 +506,7 @@ TEST(SecondTerminationRequest, EndsAtOnceAndStillRemovesTheTemporaryFile) {
   EXPECT_EQ(run.reader->out().find(closingText()), std::string::npos) << "a closing screen was printed";
   EXPECT_FALSE(run.folder.exists("IMAGE.PCX"));
 }
+
+#endif  // _WIN32
 
 }  // namespace

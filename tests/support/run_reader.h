@@ -1,7 +1,9 @@
 // Runs the reader as a program in a fresh temporary folder, the way a user would.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -43,10 +45,13 @@ class ReaderFolder {
   std::string path_;
 };
 
-// The reader as a program in `folder`, started and left running.
+#ifndef _WIN32
+// The reader as a program in `folder`, started and left running (POSIX systems only).
+// `program` is what starts it, the words before `args` (by default the reader itself).
 class BackgroundReader {
  public:
-  BackgroundReader(const ReaderFolder& folder, const std::vector<std::string>& args);
+  BackgroundReader(const ReaderFolder& folder, const std::vector<std::string>& args,
+                   const std::vector<std::string>& program = {});
   ~BackgroundReader();  // a reader still running is killed
   BackgroundReader(const BackgroundReader&) = delete;
   BackgroundReader& operator=(const BackgroundReader&) = delete;
@@ -67,6 +72,11 @@ class BackgroundReader {
   std::optional<int> status_;
   int signal_ = 0;
 };
+#endif
+
+// `path` with the system's own folder separator, as the programs join names ("a\\b" on
+// Windows, "a/b" elsewhere).
+std::string systemPath(std::string path);
 
 // The reader with --headless --console text, a script and a trace.
 RunResult runHeadless(const ReaderFolder& folder, const std::string& script,

@@ -76,7 +76,8 @@ const BadArchiveCase kBadArchiveCases[] = {
      "sldtool extract: entry 6 is not in the directory, which has 5 entries"},
     {{"render", "SLD.DAT", "4", "-o", "x.png"}, "sldtool render: page 4 is not in the table (pages 0 to 3)"},
     {{"unpack", "SLD.DAT", "-o", "SLD.DAT"}, "sldtool unpack: SLD.DAT exists and is not a folder"},
-    {{"pack", "nowhere", "-o", "x.dat"}, "sldtool pack: cannot read nowhere/manifest.txt: No such file or directory"},
+    {{"pack", "nowhere", "-o", "x.dat"},
+     "sldtool pack: cannot read " + fixtures::systemPath("nowhere/manifest.txt") + ": No such file or directory"},
 };
 
 TEST(Cli, BadArchiveIsOneLineAndStatusOne) {
@@ -193,7 +194,7 @@ TEST(Cli, FailedPackWritesNothing) {
   folder.writeText("SLD.DAT", old);
   const fixtures::RunResult run = sldtool(folder, {"pack", "src", "-o", "SLD.DAT"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "src/p.txt:3: a string is not closed with \"\n");
+  EXPECT_EQ(run.err, fixtures::systemPath("src/p.txt") + ":3: a string is not closed with \"\n");
   EXPECT_EQ(folder.read("SLD.DAT"), Bytes(old.begin(), old.end()));
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))

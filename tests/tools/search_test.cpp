@@ -101,30 +101,30 @@ TEST(Search, ACollectionAsGrepSearchesFiles) {
 
   const fixtures::RunResult run = sldtool(folder, {"search", "-iw", "owl", "issues", "single.bin"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "issues/1998/c.Dat:0:L2: About owl\n"
-            "issues/1998/c.Dat:1:L1: The owl article\n"
-            "issues/1998/c.Dat:2:R2: owl again\n"
-            "issues/b.dat:0:L2: About Owl\n"
-            "issues/b.dat:1:L1: The Owl article\n"
-            "issues/b.dat:2:R2: Owl again\n"
-            "single.bin:0:L2: About owl\n"
-            "single.bin:1:L1: The owl article\n"
-            "single.bin:2:R2: owl again\n");
-  EXPECT_EQ(run.err,
-            "sldtool search: warning: issues/broken.dat: not a magazine: its directory has no page table (entry 3)\n");
+  // Names found in a folder are joined to it with the system's separator (a backslash on Windows).
+  const std::string c = fixtures::systemPath("issues/1998/c.Dat");
+  const std::string b = fixtures::systemPath("issues/b.dat");
+  EXPECT_EQ(run.out, c + ":0:L2: About owl\n" + c + ":1:L1: The owl article\n" + c + ":2:R2: owl again\n" + b +
+                         ":0:L2: About Owl\n" + b + ":1:L1: The Owl article\n" + b +
+                         ":2:R2: Owl again\n"
+                         "single.bin:0:L2: About owl\n"
+                         "single.bin:1:L1: The owl article\n"
+                         "single.bin:2:R2: owl again\n");
+  EXPECT_EQ(run.err, "sldtool search: warning: " + fixtures::systemPath("issues/broken.dat") +
+                         ": not a magazine: its directory has no page table (entry 3)\n");
 
   const fixtures::RunResult json = sldtool(folder, {"search", "--json", "-E", "^owl", "issues/1998"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out,
-            "{\"file\": \"issues/1998/c.Dat\", \"page\": 2, \"item\": \"R2\", \"text\": \"owl again\", "
-            "\"articlePage\": 1, \"articleTitle\": \"The owl article\"}\n");
+  const std::string separator = fixtures::systemPath("/") == "/" ? "/" : "\\\\";  // as JSON writes it
+  EXPECT_EQ(json.out, "{\"file\": \"issues/1998" + separator +
+                          "c.Dat\", \"page\": 2, \"item\": \"R2\", \"text\": \"owl again\", "
+                          "\"articlePage\": 1, \"articleTitle\": \"The owl article\"}\n");
 
   const fixtures::RunResult none = sldtool(folder, {"search", "eagle", "issues"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err,
-            "sldtool search: warning: issues/broken.dat: not a magazine: its directory has no page table (entry 3)\n");
+  EXPECT_EQ(none.err, "sldtool search: warning: " + fixtures::systemPath("issues/broken.dat") +
+                          ": not a magazine: its directory has no page table (entry 3)\n");
 
   // A path that cannot be read is an error (status 2) after the rest has been searched.
   const fixtures::RunResult missing = sldtool(folder, {"search", "owls article", "nowhere", "issues/A.DAT"});

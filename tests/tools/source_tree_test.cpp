@@ -166,7 +166,7 @@ TEST(SourceTree, UnpackRefusesAFolderThatIsNotEmpty) {
 
 struct BadManifest {
   std::string manifest;
-  std::string error;  // after the folder's path and "/"
+  std::string error;  // after the folder's path and separator; @ is the folder with its separator
 };
 
 const BadManifest kBadManifests[] = {
@@ -176,7 +176,7 @@ const BadManifest kBadManifests[] = {
     {"entry 1 data\n", "manifest.txt:1: entry 1 data needs one FILE"},
     {"entry 1 pages a.bin\n", "manifest.txt:1: entry 1 pages takes no file"},
     {"entry 1 empty at\n", "manifest.txt:1: an empty entry takes no file, only \"at OFFSET\""},
-    {"# sources\n\nentry 1 data missing.bin\n", "manifest.txt:3: cannot read @/missing.bin: No such file or directory"},
+    {"# sources\n\nentry 1 data missing.bin\n", "manifest.txt:3: cannot read @missing.bin: No such file or directory"},
     {"entry 1 picture a.bin\n",
      "manifest.txt:1: a.bin is not a 256-colour PCX that the reader can show: shorter than a PCX header"},
     {"entry 1 pages\nentry 2 pages\n", "manifest.txt:2: the page table is already entry 1"},
@@ -219,8 +219,10 @@ TEST(SourceTree, PackReportsMistakesAtTheirLine) {
     } catch (const sldtool::SourceError& error) {
       reported = error.text();
     }
-    std::string expected = folder.path() + "/" + bad.error;
-    if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, folder.path());
+    std::string expected = folder.path() + fixtures::systemPath("/") + bad.error;
+    if (const auto at = expected.find('@'); at != std::string::npos) {
+      expected.replace(at, 1, folder.path() + fixtures::systemPath("/"));
+    }
     EXPECT_EQ(reported, expected) << bad.manifest;
   }
 }

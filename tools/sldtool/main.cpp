@@ -1,6 +1,4 @@
 // sldtool: inspect, check, unpack, pack and render SLD.DAT magazine archives.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +13,11 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "gfx/platform.h"
 #include "tools/sldtool/directory.h"
 #include "tools/sldtool/export.h"
 #include "tools/sldtool/lint.h"
+#include "tools/sldtool/paths.h"
 #include "tools/sldtool/render.h"
 #include "tools/sldtool/report.h"
 #include "tools/sldtool/search.h"
@@ -89,8 +89,9 @@ void requireOutput(const Arguments& args) {
 archive::Archive openArchive(const std::string& path) {
   archive::Archive archive;
   if (!archive.open(path)) {
-    throw sldtool::ToolError("cannot open " + path + ": " +
-                             (std::filesystem::is_directory(path) ? "it is a folder" : std::strerror(errno)));
+    throw sldtool::ToolError(
+        "cannot open " + path + ": " +
+        (std::filesystem::is_directory(sldtool::pathFromUtf8(path)) ? "it is a folder" : std::strerror(errno)));
   }
   return archive;
 }
@@ -123,11 +124,12 @@ int runExtract(const Arguments& args) {
   }
   const auto bytes = archive::readEntry(archive, static_cast<std::int16_t>(n));
   if (args.output == "-") {
+    gfx::platform::setBinaryMode(stdout);  // the entry's bytes as they are, on every system
     std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::cout.flush();
     if (!std::cout) throw sldtool::ToolError("cannot write to standard output");
   } else {
-    sldtool::writeFileAtomically(args.output, bytes);
+    sldtool::writeFileAtomically(sldtool::pathFromUtf8(args.output), bytes);
   }
   return 0;
 }
@@ -136,16 +138,16 @@ int runUnpack(const Arguments& args) {
   requirePositional(args, 1, "ARCHIVE");
   requireOutput(args);
   auto archive = openArchive(args.positional[0]);
-  sldtool::unpackArchive(archive, args.output);
+  sldtool::unpackArchive(archive, sldtool::pathFromUtf8(args.output));
   return 0;
 }
 
 int runPack(const Arguments& args) {
   requirePositional(args, 1, "FOLDER");
   requireOutput(args);
-  const sldtool::PackResult result = sldtool::packSources(args.positional[0]);
+  const sldtool::PackResult result = sldtool::packSources(sldtool::pathFromUtf8(args.positional[0]));
   for (const std::string& warning : result.warnings) std::cerr << warning << '\n';
-  sldtool::writeFileAtomically(args.output, result.bytes);
+  sldtool::writeFileAtomically(sldtool::pathFromUtf8(args.output), result.bytes);
   return 0;
 }
 
@@ -161,7 +163,7 @@ int runRender(const Arguments& args) {
   requireOutput(args);
   if (args.all) {
     requirePositional(args, 1, "ARCHIVE");
-    const bool terminal = isatty(STDERR_FILENO) != 0;
+    const bool terminal = gfx::platform::standardErrorIsTerminal();
     const int count = sldtool::renderAllPages(args.positional[0], args.output, [terminal](int page, int total) {
       if (terminal) std::fprintf(stderr, "\rrendering page %d of %d", page + 1, total);
     });
@@ -351,10 +353,7 @@ Arguments parseArguments(const Command& command, const std::vector<std::string>&
   return args;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
+int runTool(const std::vector<std::string>& words) {
   if (words.empty()) {
     std::cerr << "sldtool: missing command (\"sldtool --help\" lists them)\n";
     return kExitUsage;
@@ -400,4 +399,12 @@ int main(int argc, char** argv) {
     std::cerr << "sldtool " << name << ": " << error.what() << '\n';
     return kExitBad;
   }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  gfx::platform::prepareConsole();
+  const int status = runTool(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  gfx::platform::finishConsole();
+  return status;
 }

@@ -1,7 +1,5 @@
 #include "tools/sldtool/render.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,8 +7,10 @@
 #include "archive/archive.h"
 #include "gfx/backends/headless.h"
 #include "gfx/gfx.h"
+#include "gfx/platform.h"
 #include "pages/pages.h"
 #include "tools/sldtool/directory.h"
+#include "tools/sldtool/paths.h"
 #include "tools/sldtool/source_tree.h"
 
 namespace sldtool {
@@ -23,9 +23,9 @@ namespace {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "sldtool-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw ToolError("cannot create a temporary folder");
-    path_ = pattern;
+    const std::string folder = gfx::platform::makeTemporaryFolder("sldtool");
+    if (folder.empty()) throw ToolError("cannot create a temporary folder");
+    path_ = pathFromUtf8(folder);
   }
   ~ScratchFolder() {
     std::error_code ignored;
@@ -33,7 +33,7 @@ class ScratchFolder {
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string file(const char* name) const { return (path_ / name).string(); }
+  std::string file(const char* name) const { return utf8Text(path_ / name); }
 
  private:
   fs::path path_;
@@ -135,13 +135,14 @@ int renderAllPages(const std::string& archivePath, const std::string& folder,
                    const std::function<void(int page, int count)>& progress) {
   PageRenderer renderer(archivePath);
   std::error_code error;
-  fs::create_directories(folder, error);
-  if (!fs::is_directory(folder, error)) throw ToolError("cannot create " + folder);
+  const fs::path folderPath = pathFromUtf8(folder);
+  fs::create_directories(folderPath, error);
+  if (!fs::is_directory(folderPath, error)) throw ToolError("cannot create " + folder);
   for (int page = 0; page < renderer.pageCount(); ++page) {
     if (progress) progress(page, renderer.pageCount());
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", page);
-    renderer.render(page, (fs::path(folder) / name).string());
+    renderer.render(page, utf8Text(folderPath / name));
   }
   return renderer.pageCount();
 }

@@ -1,13 +1,8 @@
 #include "tools/sldtool/search.h"
 
-#include <regex.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
-#include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <filesystem>
 #include <map>
 
@@ -15,6 +10,8 @@
 #include "gfx/console.h"
 #include "pages/page_record.h"
 #include "tools/sldtool/magazine_text.h"
+#include "tools/sldtool/paths.h"
+#include "tools/sldtool/search_system.h"
 #include "tools/sldtool/source_files.h"
 #include "tools/sldtool/source_tree.h"
 #include "tools/sldtool/text.h"
@@ -29,16 +26,6 @@ namespace {
 constexpr int kMatched = 0;
 constexpr int kNothingMatched = 1;
 constexpr int kTrouble = 2;
-
-void useUtf8CharacterType() {
-  if (MB_CUR_MAX > 1) return;
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) throw PatternError("the C.UTF-8 locale is missing");
-}
-
-// Simple case folding: upper case, then lower, so that µ, Μ and μ meet as well as É and é.
-char32_t foldCase(char32_t c) { return static_cast<char32_t>(std::towlower(std::towupper(static_cast<wint_t>(c)))); }
-
-bool isWordChar(char32_t c) { return c == '_' || std::iswalnum(static_cast<wint_t>(c)) != 0; }
 
 bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -67,7 +54,7 @@ bool wordBounded(const std::string& text, std::size_t start, std::size_t end) {
 }
 
 bool endsWithDat(const fs::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = utf8Text(path.filename());
   if (name.size() < 4) return false;
   std::string suffix = name.substr(name.size() - 4);
   for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -76,13 +63,9 @@ bool endsWithDat(const fs::path& path) {
 
 }  // namespace
 
-// A compiled expression; made only once regcomp has succeeded, so that it is freed once.
 struct ItemMatcher::Regex {
-  explicit Regex(const regex_t& from) : compiled(from) {}
-  ~Regex() { regfree(&compiled); }
-  Regex(const Regex&) = delete;
-  Regex& operator=(const Regex&) = delete;
-  regex_t compiled;
+  Regex(const std::string& pattern, bool ignoreCase, bool bounds) : expression(pattern, ignoreCase, bounds) {}
+  ExtendedRegex expression;
 };
 
 ItemMatcher::ItemMatcher(const SearchOptions& options) : options_(options) {
@@ -112,17 +95,7 @@ ItemMatcher::ItemMatcher(const SearchOptions& options) : options_(options) {
     }
     return;
   }
-  int flags = REG_EXTENDED;
-  if (options.ignoreCase) flags |= REG_ICASE;
-  if (!options.wholeWords) flags |= REG_NOSUB;
-  regex_t compiled{};
-  const int error = regcomp(&compiled, options.pattern.c_str(), flags);
-  if (error != 0) {
-    char message[256];
-    regerror(error, &compiled, message, sizeof message);
-    throw PatternError(std::string("bad regular expression: ") + message);
-  }
-  regex_ = std::make_unique<Regex>(compiled);
+  regex_ = std::make_unique<Regex>(options.pattern, options.ignoreCase, options.wholeWords);
 }
 
 ItemMatcher::~ItemMatcher() = default;
@@ -157,31 +130,26 @@ bool ItemMatcher::fixedMatch(std::string_view subject) const {
 }
 
 bool ItemMatcher::regexMatch(const std::string& subject) const {
-  const regex_t* regex = &regex_->compiled;
-  if (!options_.wholeWords) return regexec(regex, subject.c_str(), 0, nullptr, 0) == 0;
+  const ExtendedRegex& regex = regex_->expression;
+  std::size_t matchStart = 0;
+  std::size_t matchEnd = 0;
+  if (!options_.wholeWords) return regex.search(subject, 0, subject.size(), true, matchStart, matchEnd);
   // As grep -w does: a match that is not a whole word is tried shorter from the same
   // start, then the search goes on one character later.
   std::size_t start = 0;
   while (start <= subject.size()) {
-    regmatch_t match[1];
-    match[0].rm_so = static_cast<regoff_t>(start);
-    match[0].rm_eo = static_cast<regoff_t>(subject.size());
-    if (regexec(regex, subject.c_str(), 1, match, REG_STARTEND) != 0) return false;
-    const auto matchStart = static_cast<std::size_t>(match[0].rm_so);
-    auto matchEnd = static_cast<std::size_t>(match[0].rm_eo);
+    if (!regex.search(subject, start, subject.size(), true, matchStart, matchEnd)) return false;
     for (;;) {
       if (wordBounded(subject, matchStart, matchEnd)) return true;
       if (matchEnd == matchStart) break;
       std::size_t limit = matchEnd - 1;
       while (limit > matchStart && isContinuation(subject[limit])) --limit;
-      regmatch_t shorter[1];
-      shorter[0].rm_so = static_cast<regoff_t>(matchStart);
-      shorter[0].rm_eo = static_cast<regoff_t>(limit);
-      if (regexec(regex, subject.c_str(), 1, shorter, REG_STARTEND | REG_NOTEOL) != 0 ||
-          static_cast<std::size_t>(shorter[0].rm_so) != matchStart) {
+      std::size_t shorterStart = 0;
+      std::size_t shorterEnd = 0;
+      if (!regex.search(subject, matchStart, limit, false, shorterStart, shorterEnd) || shorterStart != matchStart) {
         break;
       }
-      matchEnd = static_cast<std::size_t>(shorter[0].rm_eo);
+      matchEnd = shorterEnd;
     }
     start = nextCharStart(subject, matchStart);
   }
@@ -197,9 +165,9 @@ class Searcher {
 
   void searchPath(const std::string& path) {
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
+    const fs::file_status status = fs::status(pathFromUtf8(path), error);
     if (fs::is_directory(status)) {
-      searchFolder(path);
+      searchFolder(pathFromUtf8(path));
     } else if (fs::exists(status)) {
       searchFile(path);
     } else {
@@ -221,7 +189,7 @@ class Searcher {
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
       entries.push_back(*it);
     if (error) {
-      problem(folder.string(), error.message());
+      problem(utf8Text(folder), error.message());
       return;
     }
     std::sort(entries.begin(), entries.end(),
@@ -232,7 +200,7 @@ class Searcher {
       if (entry.is_directory(error)) {
         searchFolder(entry.path());
       } else if (entry.is_regular_file(error) && endsWithDat(entry.path())) {
-        searchFile(entry.path().string());
+        searchFile(utf8Text(entry.path()));
       }
     }
   }
@@ -240,7 +208,7 @@ class Searcher {
   void searchFile(const std::string& path) {
     archive::Archive archive;
     if (!archive.open(path)) {
-      problem(path, std::filesystem::is_directory(path) ? "it is a folder" : std::strerror(errno));
+      problem(path, fs::is_directory(pathFromUtf8(path)) ? "it is a folder" : std::strerror(errno));
       return;
     }
     std::vector<std::uint8_t> bytes;

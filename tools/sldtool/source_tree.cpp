@@ -1,9 +1,5 @@
 #include "tools/sldtool/source_tree.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -13,9 +9,12 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 
+#include "gfx/platform.h"
 #include "pages/page_record.h"
 #include "tools/sldtool/directory.h"
+#include "tools/sldtool/paths.h"
 #include "tools/sldtool/source_files.h"
 #include "tools/sldtool/text_format.h"
 
@@ -43,7 +42,7 @@ void writeBytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) throw ToolError("cannot write " + path.string());
+  if (!out) throw ToolError("cannot write " + utf8Text(path));
 }
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -90,10 +89,10 @@ const char* const kManifestHeader =
 void prepareOutputFolder(const fs::path& folder) {
   std::error_code error;
   if (fs::exists(folder, error)) {
-    if (!fs::is_directory(folder, error)) throw ToolError(folder.string() + " exists and is not a folder");
-    if (!fs::is_empty(folder, error)) throw ToolError(folder.string() + " is not empty");
+    if (!fs::is_directory(folder, error)) throw ToolError(utf8Text(folder) + " exists and is not a folder");
+    if (!fs::is_empty(folder, error)) throw ToolError(utf8Text(folder) + " is not empty");
   } else if (!fs::create_directories(folder, error)) {
-    throw ToolError("cannot create " + folder.string() + ": " + error.message());
+    throw ToolError("cannot create " + utf8Text(folder) + ": " + error.message());
   }
 }
 
@@ -102,7 +101,7 @@ namespace {
 void makeSubfolder(const fs::path& folder, const char* name) {
   std::error_code error;
   if (!fs::exists(folder / name, error) && !fs::create_directory(folder / name, error)) {
-    throw ToolError("cannot create " + (folder / name).string() + ": " + error.message());
+    throw ToolError("cannot create " + utf8Text(folder / name) + ": " + error.message());
   }
 }
 
@@ -257,8 +256,10 @@ struct ManifestLine {
   // Reads a file that the line names, relative to the source folder; gives its path.
   std::string load(const std::string& name, std::vector<std::uint8_t>& bytes) const {
     std::string why;
-    if (!readBytes(folder / name, bytes, why)) fail("cannot read " + (folder / name).string() + ": " + why);
-    return (folder / name).string();
+    // The name is the source's own, in UTF-8.
+    const fs::path path = folder / pathFromUtf8(name);
+    if (!readBytes(path, bytes, why)) fail("cannot read " + utf8Text(path) + ": " + why);
+    return utf8Text(path);
   }
   // Reads the text file that the line names.
   std::string loadText(const std::string& name, std::string& path) const {
@@ -401,7 +402,7 @@ void readManifestLine(const ManifestLine& line, PackedArchive& packed) {
 
 PackResult packSources(const fs::path& folder) {
   const fs::path manifestPath = folder / kManifestName;
-  const std::string manifestFile = manifestPath.string();
+  const std::string manifestFile = utf8Text(manifestPath);
   std::vector<std::uint8_t> manifestBytes;
   std::string reason;
   if (!readBytes(manifestPath, manifestBytes, reason)) throw ToolError("cannot read " + manifestFile + ": " + reason);
@@ -433,28 +434,33 @@ PackResult packSources(const fs::path& folder) {
 
 void writeFileAtomically(const fs::path& target, std::span<const std::uint8_t> bytes) {
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (parent / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) throw ToolError("cannot write in " + parent.string() + ": " + std::strerror(errno));
-  // mkstemp makes the file private; give it the permissions an ordinary new file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool written = fchmod(fd, 0666 & ~mask) == 0;
-  std::size_t done = 0;
-  while (written && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      written = false;
-    else
-      done += static_cast<std::size_t>(n);
+  // A fresh name beside the target, made only if it does not exist, so that the rename at
+  // the end replaces the target in one step and nothing else is ever overwritten.
+  static constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kNameCharacters - 2);
+  fs::path temporary;
+  std::FILE* file = nullptr;
+  for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt) {
+    std::string suffix(6, 'X');
+    for (char& c : suffix) c = kNameCharacters[pick(random)];
+    temporary = parent / pathFromUtf8("." + utf8Text(target.filename()) + "." + suffix);
+    file = gfx::platform::createNewFile(utf8Text(temporary));
+    if (file == nullptr && errno != EEXIST) break;
   }
+  if (file == nullptr) throw ToolError("cannot write in " + utf8Text(parent) + ": " + std::strerror(errno));
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int savedErrno = errno;
-  if (close(fd) != 0) written = false;
-  if (written && std::rename(pattern.c_str(), target.c_str()) == 0) return;
-  const std::string why = std::strerror(written ? errno : savedErrno);
-  std::remove(pattern.c_str());
-  throw ToolError("cannot write " + target.string() + ": " + why);
+  if (std::fclose(file) != 0) written = false;
+  std::error_code renameError;
+  if (written) {
+    fs::rename(temporary, target, renameError);  // replaces an old target on every system
+    if (!renameError) return;
+  }
+  const std::string why = written ? renameError.message() : std::strerror(savedErrno);
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  throw ToolError("cannot write " + utf8Text(target) + ": " + why);
 }
 
 }  // namespace sldtool

@@ -160,6 +160,31 @@ TEST(WindowToScreen, MapsPointsToScreenPixelsAtAnyScaleAndClampsTheBars) {
   }
 }
 
+// Where the Windows build puts the desktop's pointer when the program moves its own: the
+// middle of the pixel's block, which maps back to the same pixel at every whole factor.
+TEST(ScreenToDrawable, TheMiddleOfThePixelsBlockMapsBackToThePixel) {
+  const int sizes[][2] = {{640, 480}, {1280, 960}, {1400, 1000}, {1920, 1440}, {2560, 1440}, {3840, 2160}};
+  for (const auto& [width, height] : sizes) {
+    const WindowSize size{width, height, width, height};
+    for (const auto& [screenX, screenY] : {std::pair{0, 0}, {5, 239}, {319, 100}, {634, 479}, {639, 0}}) {
+      int x = -1;
+      int y = -1;
+      gfx::window::screenToDrawable(width, height, screenX, screenY, x, y);
+      int backX = -1;
+      int backY = -1;
+      gfx::window::windowToScreen(size, x, y, backX, backY);
+      EXPECT_EQ(backX, screenX) << width << "x" << height;
+      EXPECT_EQ(backY, screenY) << width << "x" << height;
+    }
+  }
+  // At 2x behind bars of 60 and 20 pixels: pixel (5, 239) is the block from (70, 498).
+  int x = -1;
+  int y = -1;
+  gfx::window::screenToDrawable(1400, 1000, 5, 239, x, y);
+  EXPECT_EQ(x, 71);
+  EXPECT_EQ(y, 499);
+}
+
 TEST(MotionScaler, CarriesFractionsOfAPixelInBothDirections) {
   struct Move {
     int points;
