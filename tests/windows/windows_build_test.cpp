@@ -23,10 +23,10 @@
 #include "gfx/png.h"
 #include "pages/page_record.h"
 #include "tests/corpus/corpus_support.h"
+#include "tests/gfx/backends/x_session.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/run_reader.h"
-#include "tests/gfx/backends/x_session.h"
 
 namespace {
 
