@@ -78,6 +78,7 @@ void expectSoundSite(const fs::path& site) {
       EXPECT_TRUE(names.contains((*it)[1].str())) << name << " refers to " << (*it)[1].str();
     }
     EXPECT_GT(references, 1) << name;
+#ifndef _WIN32  // tidy is a Linux program; tests/windows compares Windows' export with this one
     const std::string command = "tidy -q -e " + (site / name).string() + " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -87,6 +88,7 @@ void expectSoundSite(const fs::path& site) {
     const int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ":\n" << report;
     EXPECT_EQ(report, "") << name;
+#endif
   }
   EXPECT_GT(pagesChecked, 0);
 }

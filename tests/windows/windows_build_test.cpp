@@ -250,6 +250,7 @@ TEST_F(WindowsBuildTest, SldtoolGivesTheLinuxBuildsBytes) {
       {"unpack", "other.dat", "-o", "other-src"},
       {"render", "SLD.DAT", "--all", "-o", "pages"},
       {"render", "other.dat", "3", "-o", "picture.png"},
+      {"export", "SLD.DAT", "-o", "site"},
       {"text", "SLD.DAT"},
       {"text", "other.dat", "0", "2", "--json"},
       {"search", "-i", "MAGAZINE", "SLD.DAT", "other.dat"},
