@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "tests/support/process.h"
 
@@ -71,15 +72,23 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   std::fflush(nullptr);
-  const BOOL started = CreateProcessW(wide(argv.at(0)).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      wide(folder).c_str(), &startup, &process);
+  // Under Wine a start very rarely fails at once when many programs start together; it is
+  // tried again a few times before the run counts as one that could not start.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && started == 0; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(wide(argv.at(0)).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             wide(folder).c_str(), &startup, &process);
+    if (started == 0) error = GetLastError();
+  }
   for (const HANDLE handle : {in, out, err}) {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   }
   ProcessResult result;
   if (started == 0) {
     result.status = 127;
-    result.err = "cannot start " + argv.at(0);
+    result.err = "cannot start " + argv.at(0) + " (error " + std::to_string(error) + ")";
     return result;
   }
   const DWORD waited = WaitForSingleObject(process.hProcess, timeoutSeconds > 0 ? timeoutSeconds * 1000 : INFINITE);
