@@ -1,6 +1,7 @@
 // The display and the PC around it: creation, input polls, the keyboard buffer, the
 // host side of the pointer, and what the reader sees.
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "gfx/display_internal.h"
@@ -16,6 +17,15 @@ std::unique_ptr<Display> makeDisplay(const DisplayConfig& config, std::unique_pt
   if (!backend) throw std::invalid_argument("makeDisplay needs a backend");
   display->backend = std::move(backend);
   return display;
+}
+
+void resetDisplay(Display& d, const DisplayConfig& config) {
+  // Made again in place, so that no field can be forgotten; only the backend is kept.
+  std::unique_ptr<Backend> backend = std::move(d.backend);
+  std::destroy_at(&d);
+  std::construct_at(&d);
+  d.config = config;
+  d.backend = std::move(backend);
 }
 
 void destroyDisplay(Display* display) noexcept {

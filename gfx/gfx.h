@@ -81,6 +81,9 @@ struct DisplayConfig {
 // clip window, font, BIOS mode, pointer, key buffer and text console. `backend` is
 // required (gfx/backends makes them); without one, std::invalid_argument.
 std::unique_ptr<Display> makeDisplay(const DisplayConfig& config, std::unique_ptr<Backend> backend);
+// The display as makeDisplay makes it, with `config`, on the backend it already has: for
+// a host that runs many sessions one after another without mapping fresh memory for each.
+void resetDisplay(Display& d, const DisplayConfig& config);
 
 // ---- The library's operations. Results are only given where the library names one. ----
 std::int16_t gfxDetectAdapter(Display& d);

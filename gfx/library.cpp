@@ -12,6 +12,7 @@ namespace {
 constexpr std::int16_t kVesaBios = 16;
 constexpr std::int16_t kMinimumVideoMemoryKb = 512;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr int kCellRows = 16;  // the most a glyph has
 
 // A glyph row's 8 bits as 8 bytes in screen order (the high bit leftmost): 0xFF for a set
 // bit, 0 for a clear one.
@@ -22,6 +23,10 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> kRowMasks = [] {
   }
   return masks;
 }();
+
+// Division rounded down and up, for a positive divisor.
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+std::int64_t ceilDivide(std::int64_t a, std::int64_t b) { return -floorDivide(-a, b); }
 
 std::uint64_t rowMask(std::uint8_t bits) {
   std::uint64_t mask = 0;
@@ -118,30 +123,55 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
 
   const std::uint64_t backgroundWord = background * kEveryByte;
   const std::uint64_t colourDifference = (foreground ^ background) * kEveryByte;
-  const std::size_t length = std::strlen(text);
-  for (std::size_t k = 0; k < length; ++k) {
-    const std::int64_t cellLeft = static_cast<std::int64_t>(x) + static_cast<std::int64_t>(k) * width;
-    if (cellLeft > clip.right) break;
-    if (cellLeft + width - 1 < clip.left) continue;
+  // Cell k, at x + k * width, drawn from column columnFirst to columnLast of its glyph.
+  const auto drawCell = [&](std::size_t k, int columnFirst, int columnLast) {
     const auto code = static_cast<std::uint8_t>(text[k]);
     const std::uint8_t* glyph = &d.font[2 + 16 * code];
-    const int left = static_cast<int>(cellLeft);
-    const int columnFirst = std::max(0, clip.left - left);
-    const int columnLast = std::min(width - 1, clip.right - left);
+    const int left = x + static_cast<int>(k) * width;
     const auto columns = static_cast<std::size_t>(columnLast - columnFirst + 1);
     std::uint8_t* cell = &d.video[static_cast<std::size_t>(y + rowFirst) * kScreenWidth + left + columnFirst];
-    for (int r = rowFirst; r <= rowLast; ++r, cell += kScreenWidth) {
-      // The row's pixels at once: the glyph bits choose the foreground or the background.
-      const std::uint64_t pixels = backgroundWord ^ (colourDifference & rowMask(glyph[r]));
-      if (columns == 8) {
+    // A row's pixels at once: the glyph bits choose the foreground or the background.
+    const auto rowPixels = [&](int r) { return backgroundWord ^ (colourDifference & rowMask(glyph[r])); };
+    if (columns == 8 && rowFirst == 0 && rowLast == kCellRows - 1) {
+      // The whole of an 8x16 cell, the usual case: sixteen rows and nothing to decide.
+      for (int r = 0; r < kCellRows; ++r, cell += kScreenWidth) {
+        const std::uint64_t pixels = rowPixels(r);
         std::memcpy(cell, &pixels, 8);
-      } else {
-        std::array<std::uint8_t, 8> bytes{};
-        std::memcpy(bytes.data(), &pixels, 8);
-        std::memcpy(cell, bytes.data() + columnFirst, columns);
+      }
+    } else {
+      for (int r = rowFirst; r <= rowLast; ++r, cell += kScreenWidth) {
+        std::array<std::uint8_t, 8> pixels{};
+        const std::uint64_t word = rowPixels(r);
+        std::memcpy(pixels.data(), &word, 8);
+        std::memcpy(cell, pixels.data() + columnFirst, columns);
       }
     }
     d.frameChanged = true;
+  };
+  // A cell that may stick out of the clip window: cut to it; false once past its right edge.
+  const auto drawClippedCell = [&](std::size_t k) {
+    const std::int64_t cellLeft = static_cast<std::int64_t>(x) + static_cast<std::int64_t>(k) * width;
+    if (cellLeft > clip.right) return false;
+    if (cellLeft + width - 1 < clip.left) return true;
+    const int left = static_cast<int>(cellLeft);
+    drawCell(k, std::max(0, clip.left - left), std::min(width - 1, clip.right - left));
+    return true;
+  };
+
+  // The window is clipped once for the whole string: the cells from wholeBegin to
+  // wholeEnd lie wholly inside it across, and only those before and after are cut.
+  const auto length = static_cast<std::int64_t>(std::strlen(text));
+  const std::int64_t firstWhole = ceilDivide(clip.left - x, width);
+  const std::int64_t lastWhole = floorDivide(clip.right - x - width + 1, width);
+  const auto wholeEnd = static_cast<std::size_t>(std::clamp<std::int64_t>(lastWhole + 1, 0, length));
+  const auto wholeBegin = static_cast<std::size_t>(std::clamp<std::int64_t>(firstWhole, 0, wholeEnd));
+  std::size_t k = 0;
+  for (; k < wholeBegin; ++k) {
+    if (!drawClippedCell(k)) return;
+  }
+  for (; k < wholeEnd; ++k) drawCell(k, 0, width - 1);
+  for (; k < static_cast<std::size_t>(length); ++k) {
+    if (!drawClippedCell(k)) return;
   }
 }
 

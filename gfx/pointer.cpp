@@ -8,7 +8,7 @@ namespace gfx {
 
 namespace {
 
-constexpr std::uint8_t kTransparent = 255;
+constexpr std::uint8_t kTransparent = 255;  // inked() tells it apart by arithmetic on 255
 constexpr int kStartX = 319;
 constexpr int kStartY = 239;
 
@@ -42,6 +42,13 @@ struct BlockOnScreen {
   int columns;
 };
 
+// A pixel under the pointer's ink: the ink, or the pixel itself under the transparent ink
+// (255). keep is 0xFF for 255 and 0 for any other ink, worked out without a test per pixel.
+std::uint8_t inked(std::uint8_t pixel, std::uint8_t ink) {
+  const auto keep = static_cast<std::uint8_t>(-((ink + 1) >> 8));
+  return static_cast<std::uint8_t>((pixel & keep) | (ink & ~keep));
+}
+
 BlockOnScreen onScreen(int left, int top) {
   const int firstRow = std::max(0, -top);
   const int firstColumn = std::max(0, -left);
@@ -61,9 +68,11 @@ void pointerDraw(Display& d) {
     const int first = row * kPointerWidth + block.firstColumn;
     std::uint8_t* line = &d.video[(p.savedTop + row) * kScreenWidth + p.savedLeft + block.firstColumn];
     std::copy_n(line, block.columns, &p.saved[first]);
-    for (int i = 0; i < block.columns; ++i) {
-      const std::uint8_t ink = p.image[first + i];
-      if (ink != kTransparent) line[i] = ink;
+    if (block.columns == kPointerWidth) {
+      // A whole row, the usual case: a fixed count, so nothing is decided per pixel.
+      for (int i = 0; i < kPointerWidth; ++i) line[i] = inked(line[i], p.image[first + i]);
+    } else {
+      for (int i = 0; i < block.columns; ++i) line[i] = inked(line[i], p.image[first + i]);
     }
   }
   p.drawn = true;

@@ -1,5 +1,5 @@
 // Page records for any page number, drawn: the record read from anywhere in (or outside)
-// the page table, its items, its position bar, the whole text page and single items.
+// the page table, its items, its position bar, the whole text page and four single items.
 // Input: page number (LE16), restoreSelection (LE16), flags (bit 0 mouse present, bit 1
 // apply the restoreSelection, else -1), then the whole SLD.DAT.
 #include <algorithm>
@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kArchive = "SLD.DAT";
 constexpr std::size_t kHeader = 5;
 constexpr std::uint8_t kUntouched = 0x55;  // no page colour
+constexpr int kItemsDrawnAlone = 4;
 
 std::vector<std::uint8_t> bytesAt(std::span<const std::uint8_t> file, std::int64_t position, std::size_t count) {
   std::vector<std::uint8_t> out(count, 0);
@@ -144,7 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (state.mousePresent) gfx::ptrShow(d);
-  for (std::int16_t item = 0; item < pages::kItems; ++item) {
+  // Four items on their own, in both columns, picked by the restoreSelection's bits: the
+  // text page above has already drawn every one, and drawing all 36 again would double
+  // the run for little.
+  const auto picked = static_cast<std::uint16_t>(restore);
+  for (int k = 0; k < kItemsDrawnAlone; ++k) {
+    const auto item = static_cast<std::int16_t>(((picked >> (4 * k)) + 9 * k) % pages::kItems);
     pages::drawItem(state, item, static_cast<std::int16_t>(2 + item % 3));
   }
   if (state.mousePresent) gfx::ptrHide(d);

@@ -4,7 +4,7 @@
 // Input: flags (bit 0: no mouse; bits 1 and 2 both set: 511 KB of video memory), the
 // script's length (LE16), the script's text, then the whole SLD.DAT. Lines of the script
 // that do not parse are left out, so that one bad line does not waste the input; the run
-// is bounded by the number of commands.
+// is bounded by the number of commands and of lines read.
 #include <signal.h>
 
 #include <cstdint>
@@ -27,11 +27,14 @@ namespace {
 
 constexpr std::size_t kHeader = 3;
 constexpr std::size_t kMaxCommands = 400;
+// Lines that do not parse cost a message each: past this many, the rest of the script is
+// left out, so that a page of junk does not take the run's time from the reader.
+constexpr int kMaxLines = 500;
 constexpr const char* kShot = "shot.png";
 
 shell::Script commandsOf(std::string_view text) {
   shell::Script script;
-  while (!text.empty() && script.commands.size() < kMaxCommands) {
+  for (int lines = 0; !text.empty() && script.commands.size() < kMaxCommands && lines < kMaxLines; ++lines) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
@@ -73,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gfx::DisplayConfig config;
   config.mousePresent = mouse;
   config.videoMemoryKb = smallCard ? 511 : 1024;
-  const auto display = gfx::makeDisplay(config, gfx::makeHeadlessBackend());
+  // One display for the process, made new for every run without mapping fresh memory.
+  static const auto display = gfx::makeDisplay(config, gfx::makeHeadlessBackend());
+  gfx::resetDisplay(*display, config);
   gfx::setInputSource(*display, &script);
   const auto state = std::make_unique<pages::ViewerState>();
   state->display = display.get();

@@ -59,6 +59,43 @@ TEST(DisplayStart, DetectionClearsTheTextScreen) {
   EXPECT_EQ(console(*display).lastRowWritten(), -1);
 }
 
+TEST(DisplayStart, AResetDisplayIsANewOneWithItsBackendKept) {
+  auto display = makeDisplay({}, makeHeadlessBackend());
+  Display& d = *display;
+  Backend* const kept = &backend(d);
+  // Used every way: screen, colours, font, pointer, keys, text console, quit.
+  ASSERT_EQ(gfxDetectAdapter(d), 16);
+  ASSERT_EQ(gfxSetMode640x480(d), 1);
+  gfxFillScreen(d, 9);
+  Palette palette{};
+  palette.fill(40);
+  gfxSetPalette(d, palette, 0, 255);
+  ptrDetect(d);
+  ptrEnable(d);
+  ptrShow(d);
+  hostKey(d, 'k');
+  console(d).putChar('Q');
+  hostRequestQuit(d);
+
+  DisplayConfig config;
+  config.mousePresent = false;
+  config.videoMemoryKb = 511;
+  resetDisplay(d, config);
+  EXPECT_EQ(&backend(d), kept);
+  EXPECT_EQ(videoMemory(d), VideoMemory{});
+  EXPECT_EQ(colourTable(d), Palette{});
+  EXPECT_FALSE(inGraphicsMode(d));
+  EXPECT_FALSE(mouseDetected(d));
+  EXPECT_TRUE(keyBufferEmpty(d));
+  EXPECT_FALSE(hostQuitRequested(d));
+  EXPECT_EQ(retraceCount(d), 0u);
+  EXPECT_EQ(console(d).lastRowWritten(), -1);
+  EXPECT_EQ(gfxVideoMemoryKb(d), 0);  // undetected again
+  EXPECT_EQ(gfxDetectAdapter(d), 16);
+  EXPECT_EQ(gfxVideoMemoryKb(d), 511);  // the new configuration
+  EXPECT_EQ(ptrDetect(d), 0);
+}
+
 TEST(DisplayStart, GraphicsModeNeedsHalfAMegabyte) {
   for (const std::int16_t kb : {std::int16_t{512}, std::int16_t{511}, std::int16_t{0}, std::int16_t{-1}}) {
     DisplayConfig config;
@@ -206,7 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
     Placements, DrawStringTest,
     ::testing::Values(StringCase{8, 16, "Contents", 0, 100},
                       StringCase{8, 16, "ABCDE", 620, 10},           // cut at x 639 inside the third glyph
+                      StringCase{8, 16, "ABCDE", 625, 10},           // only the second glyph's last column cut
+                      StringCase{5, 16, "narrow", 627, 60},          // a narrow font cut at the right edge
                       StringCase{8, 16, "ABCDE", -13, 10},           // negative x: cut inside the second glyph
+                      StringCase{8, 16, "ABC", -1, 10},              // only the first glyph's first column cut
                       StringCase{8, 16, "ABC", 5, -7},               // top rows cut
                       StringCase{8, 16, "ABC", 5, 470},              // bottom rows cut
                       StringCase{8, 16, "ABC", -4, -4},              // a corner
