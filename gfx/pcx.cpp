@@ -3,6 +3,7 @@
 #include "gfx/pcx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,21 @@ struct LineWindow {
 };
 
 constexpr int kWideStore = 16;  // a short run is written as this many bytes in two words
+constexpr int kWord = 8;
+constexpr std::uint64_t kTopBits = 0x8080808080808080;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+
+// A run of `count` at `out` in the line buffer: a short one as 16 bytes in two words (past
+// its end: what follows writes over that, and the buffer's slack keeps it in bounds).
+void putShortRun(std::uint8_t* out, int count, std::uint8_t value) {
+  if (count <= kWideStore) {
+    const std::uint64_t word = value * kEveryByte;
+    std::memcpy(out, &word, sizeof word);
+    std::memcpy(out + sizeof word, &word, sizeof word);
+  } else {
+    std::memset(out, value, static_cast<std::size_t>(count));
+  }
+}
 
 // The run-length decoder. `data.nextChunk()` yields the data bytes a piece at a time,
 // empty at their end. The bytesPerLine x height image, padding included, is decoded one
@@ -128,6 +144,26 @@ bool decodeRuns(const PcxLayout& layout, Data& data, WindowOf&& windowOf) {
         std::uint8_t* const start = line.data() + (column - window.from);
         std::uint8_t* out = start;
         std::uint8_t* const outEnd = line.data() + (window.to - window.from);
+        // Eight bytes at a time while the line has room for eight pixels and a whole run: the
+        // bytes before the first run count among them are pixels, copied at once, and the run
+        // follows. Nothing depends on a guess about each byte.
+        while (end - at >= kWord + 2 && outEnd - out > kWord + kMaxRun) {
+          std::uint64_t word = 0;
+          std::memcpy(&word, at, kWord);
+          const std::uint64_t counts = word & (word << 1) & kTopBits;  // the bytes with both top bits set
+          const int pixels =
+              (std::endian::native == std::endian::little ? std::countr_zero(counts) : std::countl_zero(counts)) / 8;
+          std::memcpy(out, at, kWord);
+          out += pixels;
+          at += pixels;
+          if (pixels == kWord) continue;
+          // Any run fits in the 64 bytes the room above leaves: written whole, past its end.
+          const int count = at[0] & kMaxRun;
+          const std::uint64_t value = at[1] * kEveryByte;
+          for (int i = 0; i < kMaxRun + 1; i += kWord) std::memcpy(out + i, &value, kWord);
+          at += 2;
+          out += count;
+        }
         const std::uint8_t* const last = end - 1;
         while (at < last) {
           const std::uint8_t byte = at[0];
@@ -139,15 +175,8 @@ bool decodeRuns(const PcxLayout& layout, Data& data, WindowOf&& windowOf) {
           }
           const int count = byte & kMaxRun;
           if (count >= outEnd - out) break;
-          const std::uint8_t value = at[1];
+          putShortRun(out, count, at[1]);
           at += 2;
-          if (count <= kWideStore) {
-            const std::uint64_t word = value * std::uint64_t{0x0101010101010101};
-            std::memcpy(out, &word, sizeof word);
-            std::memcpy(out + sizeof word, &word, sizeof word);
-          } else {
-            std::memset(out, value, static_cast<std::size_t>(count));
-          }
           out += count;
         }
         column += static_cast<int>(out - start);
