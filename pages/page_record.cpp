@@ -1,5 +1,6 @@
 #include "pages/page_record.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "archive/archive.h"
@@ -87,11 +88,8 @@ std::string itemText(const PageRecord& record, int item) {
   const int start = item < kRows ? 0 : kLeftItemLength;
   // A right item without a NUL ends at byte 80 rather than running on into the next line.
   const int length = item < kRows ? kLeftItemLength : kRightItemLength;
-  std::string text;
-  for (int c = start; c < start + length && line[static_cast<std::size_t>(c)] != 0; ++c) {
-    text.push_back(static_cast<char>(line[static_cast<std::size_t>(c)]));
-  }
-  return text;
+  const auto first = line.begin() + start;
+  return std::string(first, std::find(first, first + length, std::uint8_t{0}));
 }
 
 }  // namespace pages
