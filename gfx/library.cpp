@@ -163,8 +163,9 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
   const auto length = static_cast<std::int64_t>(std::strlen(text));
   const std::int64_t firstWhole = ceilDivide(clip.left - x, width);
   const std::int64_t lastWhole = floorDivide(clip.right - x - width + 1, width);
-  const auto wholeEnd = static_cast<std::size_t>(std::clamp<std::int64_t>(lastWhole + 1, 0, length));
-  const auto wholeBegin = static_cast<std::size_t>(std::clamp<std::int64_t>(firstWhole, 0, wholeEnd));
+  const std::int64_t wholeEndAt = std::clamp<std::int64_t>(lastWhole + 1, 0, length);
+  const auto wholeEnd = static_cast<std::size_t>(wholeEndAt);
+  const auto wholeBegin = static_cast<std::size_t>(std::clamp<std::int64_t>(firstWhole, 0, wholeEndAt));
   std::size_t k = 0;
   for (; k < wholeBegin; ++k) {
     if (!drawClippedCell(k)) return;
