@@ -115,25 +115,34 @@ struct BothRuns {
 
 // The same command in two folders that hold the same files: the native program in one,
 // the Windows one under Wine in the other.
+void writeInputs(const fixtures::ReaderFolder& folder, const Files& inputs) {
+  for (const auto& [name, bytes] : inputs) {
+    fs::create_directories(fs::path(folder.file(name)).parent_path());
+    folder.write(name, bytesOf(bytes));
+  }
+}
+
 BothRuns runBoth(const std::string& linuxProgram, const std::string& windowsProgram, const Files& inputs,
                  const std::vector<std::string>& args) {
   const fixtures::ReaderFolder linuxFolder;
-  const fixtures::ReaderFolder windowsFolder;
-  for (const auto& [name, bytes] : inputs) {
-    for (const auto* folder : {&linuxFolder, &windowsFolder}) {
-      fs::create_directories(fs::path(folder->file(name)).parent_path());
-      folder->write(name, bytesOf(bytes));
-    }
-  }
+  writeInputs(linuxFolder, inputs);
   std::vector<std::string> linuxArgv{linuxProgram};
   std::vector<std::string> windowsArgv{windowsBuild().wine, windowsProgram};
   linuxArgv.insert(linuxArgv.end(), args.begin(), args.end());
   windowsArgv.insert(windowsArgv.end(), args.begin(), args.end());
   BothRuns runs;
   runs.linux = fixtures::runProcess(linuxArgv, linuxFolder.path(), 60);
-  runs.windows = fixtures::runProcess(windowsArgv, windowsFolder.path(), 60);
   runs.linuxFiles = filesIn(linuxFolder.path());
-  runs.windowsFiles = filesIn(windowsFolder.path());
+  // Wine's server ends 3 s after its last program; a program that starts at that moment
+  // loses its connection before it runs ("wine client error"). That run is Wine's failure,
+  // not the program's, so it is made again in a fresh folder.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const fixtures::ReaderFolder windowsFolder;
+    writeInputs(windowsFolder, inputs);
+    runs.windows = fixtures::runProcess(windowsArgv, windowsFolder.path(), 60);
+    runs.windowsFiles = filesIn(windowsFolder.path());
+    if (runs.windows.err.find("wine client error") == std::string::npos) break;
+  }
   return runs;
 }
 
