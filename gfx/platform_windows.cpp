@@ -128,8 +128,8 @@ void* librarySymbol(void* library, const char* name) {
 // ---- Ending the run ----
 
 void ignoreInterrupt() {
-  static const bool installed = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
-  (void)installed;
+  static const bool kInstalled = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+  (void)kInstalled;
 }
 
 void handleTerminationRequests(const char* const* files) {

@@ -80,8 +80,8 @@ struct DpiFunctions {
 };
 
 const DpiFunctions& dpiFunctions() {
-  static const DpiFunctions functions;
-  return functions;
+  static const DpiFunctions kFunctions;
+  return kFunctions;
 }
 
 // The outer size of a window whose client area is the given points at `dpi`: the client in
