@@ -1,6 +1,8 @@
 // The text console: 80x25 cells written at a cursor, and its rendering for a terminal.
 #include "gfx/console.h"
 
+#include <algorithm>
+
 namespace gfx {
 
 namespace {
@@ -67,8 +69,8 @@ void TextConsole::newLine() {
   }
   // Scrolling up one line; the new bottom line is blank in the current attribute.
   if (lastRowWritten_ >= 0) --lastRowWritten_;
-  for (int i = 0; i < kColumns * (kRows - 1); ++i) cells_[i] = cells_[i + kColumns];
-  for (int i = kColumns * (kRows - 1); i < kColumns * kRows; ++i) cells_[i] = Cell{' ', attribute_};
+  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
 }
 
 void TextConsole::putChar(std::uint8_t character) {

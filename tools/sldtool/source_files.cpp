@@ -52,8 +52,12 @@ std::string formatGlyphFile(const gfx::FontRecord& font) {
     out += '\n';
     for (int row = 0; row < kGlyphRows; ++row) {
       const std::uint8_t bits = font[static_cast<std::size_t>(2 + kGlyphRows * code + row)];
-      for (int column = 0; column < kGlyphColumns; ++column) out += (bits & (0x80 >> column)) != 0 ? '#' : '.';
-      out += '\n';
+      std::array<char, kGlyphColumns + 1> line{};  // a row's pixels and its line end, appended at once
+      for (int column = 0; column < kGlyphColumns; ++column) {
+        line[static_cast<std::size_t>(column)] = (bits & (0x80 >> column)) != 0 ? '#' : '.';
+      }
+      line[kGlyphColumns] = '\n';
+      out.append(line.data(), line.size());
     }
   }
   return out;
