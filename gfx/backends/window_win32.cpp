@@ -201,6 +201,7 @@ class Win32WindowBackend : public Backend {
   int pointerX_ = -1;    // where the reader's pointer was last put from the desktop's
   int pointerY_ = -1;
   wchar_t highSurrogate_ = 0;
+  POINT lastCursor_{-1, -1};  // the desktop's pointer at the last motion, in screen pixels
 
   std::deque<HostEvent> pending_;
   bool buttonChanged_ = false;
@@ -267,6 +268,7 @@ bool Win32WindowBackend::open(const WindowConfig& config, std::string& error) {
 
   windowedPlacement_.length = sizeof windowedPlacement_;
   GetWindowPlacement(window_, &windowedPlacement_);
+  GetCursorPos(&lastCursor_);  // where the desktop's pointer rests: no motion yet
   if (config.fullscreen) enterFullscreen();
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);
@@ -314,6 +316,12 @@ LRESULT Win32WindowBackend::handleMessage(UINT message, WPARAM wParam, LPARAM lP
       if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
       break;
     case WM_MOUSEMOVE: {
+      // Windows also reports the mouse when the window moves or changes size under a
+      // pointer that stays where it is (Alt+Enter): only real motion moves the reader's.
+      POINT onScreen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(window_, &onScreen);
+      if (onScreen.x == lastCursor_.x && onScreen.y == lastCursor_.y) return 0;
+      lastCursor_ = onScreen;
       HostEvent event;
       event.kind = HostEvent::Kind::kMotion;
       event.x = GET_X_LPARAM(lParam);
@@ -676,6 +684,7 @@ void Win32WindowBackend::followProgramPointer(Display& display) {
   POINT target{targetX, targetY};
   ClientToScreen(window_, &target);
   SetCursorPos(target.x, target.y);
+  lastCursor_ = target;  // the motion this reports is the program's own
 }
 
 void Win32WindowBackend::updateCursor(const Display& display) {

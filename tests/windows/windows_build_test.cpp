@@ -393,6 +393,25 @@ void waitForWineToEnd() {
   ASSERT_EQ(waited.status, 0) << waited.err;
 }
 
+// Empty once the window is `width` x `height` and shows `screen` as it should; what still
+// differs when 30 s have gone by.
+std::string shows(const windowtest::VirtualScreen& x, unsigned long window, const Bytes& screen, int width,
+                  int height) {
+  std::string last = "no picture of the window could be taken";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  windowtest::Picture picture;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (windowtest::capture(x.connection(), window, picture)) {
+      last = picture.width == width && picture.height == height
+                 ? pictureDifferences(picture, screen)
+                 : "the window is " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
+      if (last.empty()) break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return last;
+}
+
 std::string windowTitle(_XDisplay* x, unsigned long window) {
   char* name = nullptr;
   std::string title;
@@ -403,7 +422,7 @@ std::string windowTitle(_XDisplay* x, unsigned long window) {
   return title;
 }
 
-TEST_F(WindowsBuildTest, WindowOpensAnswersKeysAndEndsOnEsc) {
+TEST_F(WindowsBuildTest, WindowOpensAnswersKeysTogglesFullscreenAndEndsOnEsc) {
   // What a headless run shows after Down and Enter, and how the whole run ends.
   fixtures::ReaderFolder expectedFolder;
   expectedFolder.write("SLD.DAT", demo());
@@ -430,25 +449,35 @@ TEST_F(WindowsBuildTest, WindowOpensAnswersKeysAndEndsOnEsc) {
   ASSERT_EQ(windowtest::xdotool({"key", "Down"}), 0);
   ASSERT_EQ(windowtest::xdotool({"key", "Return"}), 0);
 
-  std::string last = "no picture of the window could be taken";
+  EXPECT_EQ(shows(x, window, entered, 1280, 960), "")
+      << "the window does not show the page that Down and Enter lead to";
+
+  // Alt+Enter: borderless over the whole screen, the picture still at 2x between bars, and
+  // back to the window as it was. The window comes to lie under the desktop's pointer and
+  // goes away again, which moves the reader's pointer no more than a key of the reader's.
+  ASSERT_EQ(windowtest::xdotool({"key", "alt+Return"}), 0);
+  EXPECT_EQ(shows(x, window, entered, 1600, 1200), "") << "after Alt+Enter";
+  ASSERT_EQ(windowtest::xdotool({"key", "alt+Return"}), 0);
+  EXPECT_EQ(shows(x, window, entered, 1280, 960), "") << "after Alt+Enter again";
+
+  // F12: the screen as the reader sees it, in the reader's folder.
+  ASSERT_EQ(windowtest::xdotool({"key", "F12"}), 0);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  windowtest::Picture picture;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (windowtest::capture(x.connection(), window, picture)) {
-      last = pictureDifferences(picture, entered);
-      if (last.empty()) break;
-    }
+  Bytes shot;
+  while (!gfx::readRgbPng(folder.file("solmirada-0001.png"), width, height, shot) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_EQ(last, "") << "the window does not show the page that Down and Enter lead to";
+  EXPECT_TRUE(shot == entered) << "F12's screenshot is not the screen";
 
   ASSERT_EQ(windowtest::xdotool({"key", "Escape"}), 0);
   ASSERT_EQ(windowtest::xdotool({"key", "Escape"}), 0);
   const std::optional<int> status = reader.waitForExit(60s);
   ASSERT_TRUE(status.has_value()) << "the reader did not end on Esc";
-  EXPECT_EQ(*status, 0) << reader.err();
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(reader.err(), "solmirada: screenshot saved as solmirada-0001.png\n");
   EXPECT_EQ(reader.out(), whole.out);
-  EXPECT_EQ(slurp(folder.file("trace.txt")), whole.trace);
+  EXPECT_EQ(slurp(folder.file("trace.txt")), whole.trace) << "Alt+Enter or F12 reached the reader";
   waitForWineToEnd();  // while Xvfb is still there
 }
 
