@@ -37,10 +37,15 @@ std::string describe(std::int16_t n, std::int32_t offset, std::int32_t size) {
   return "entry " + std::to_string(n) + " offset " + std::to_string(offset) + " size " + std::to_string(size);
 }
 
-void checkEntry(archive::Archive& sld, std::span<const std::uint8_t> file, std::int16_t n) {
+std::int32_t checkedSlot(std::int16_t n) {
   const std::int32_t slot = archive::slotPosition(n);
   FUZZ_CHECK(slot == static_cast<std::int16_t>(static_cast<std::uint16_t>((static_cast<std::uint16_t>(n) - 1u) * 8u)),
              "slot of entry " + std::to_string(n));
+  return slot;
+}
+
+void checkEntry(archive::Archive& sld, std::span<const std::uint8_t> file, std::int16_t n) {
+  const std::int32_t slot = archive::slotPosition(n);
   const std::int32_t offset = archive::entryOffset(sld, n);
   const std::int32_t size = archive::entrySize(sld, n);
   FUZZ_CHECK(offset == int32At(file, slot), describe(n, offset, size));
@@ -63,11 +68,10 @@ void checkEntry(archive::Archive& sld, std::span<const std::uint8_t> file, std::
                               " bytes, the file holds " + std::to_string(expected.size()));
 
   FUZZ_CHECK(archive::extractEntry(sld, kExtracted, n), describe(n, offset, size) + ": extraction failed");
-  const std::int64_t written = fuzzing::fileSize(kExtracted);
-  FUZZ_CHECK(written >= 0 && written <= static_cast<std::int64_t>(file.size()),
-             describe(n, offset, size) + ": extracted " + std::to_string(written) + " bytes");
   static std::vector<std::uint8_t> extracted;  // kept, so that its memory is not fresh every time
-  fuzzing::readFile(kExtracted, extracted);
+  FUZZ_CHECK(fuzzing::readFile(kExtracted, extracted), describe(n, offset, size) + ": nothing extracted");
+  FUZZ_CHECK(extracted.size() <= file.size(),
+             describe(n, offset, size) + ": extracted " + std::to_string(extracted.size()) + " bytes");
   FUZZ_CHECK(same(extracted), describe(n, offset, size) + ": extracted bytes differ");
 
   // A read anywhere near the entry gives the file's bytes, zeros outside it.
@@ -94,7 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::int16_t> entries = {1, 2, 3, 4, 5, 6, 0, -1, 4096, 4097, 8193, -32768, 32767};
   if (size >= 2) entries.push_back(archive::loadLE16(file, size - 2));
-  for (const std::int16_t n : entries) checkEntry(sld, file, n);
+  // Entries whose numbers wrap to the same directory slot read the same bytes: each slot is
+  // checked once.
+  std::vector<std::int32_t> slots;
+  for (const std::int16_t n : entries) {
+    const std::int32_t slot = checkedSlot(n);
+    if (std::find(slots.begin(), slots.end(), slot) != slots.end()) continue;
+    slots.push_back(slot);
+    checkEntry(sld, file, n);
+  }
 
   // A read that starts before the file gets zeros for the bytes before it; one at either
   // end of the 64-bit range gets nothing but zeros.

@@ -111,26 +111,21 @@ void writeFile(const char* name, std::span<const std::uint8_t> bytes) {
   std::fclose(file);
 }
 
-void readFile(const char* name, std::vector<std::uint8_t>& bytes) {
+bool readFile(const char* name, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return;
+  if (file == nullptr) return false;
   std::array<std::uint8_t, 65536> buffer;
   for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
     bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   }
   std::fclose(file);
+  return true;
 }
 
 bool fileExists(const char* name) {
   std::error_code ignored;
   return std::filesystem::exists(name, ignored);
-}
-
-std::int64_t fileSize(const char* name) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(name, error);
-  return error ? -1 : static_cast<std::int64_t>(size);
 }
 
 void removeFile(const char* name) {

@@ -25,11 +25,9 @@ void enterPrivateFolder(const char* target, int* argc, char*** argv);
 void silenceStandardOutput();
 
 void writeFile(const char* name, std::span<const std::uint8_t> bytes);
-// The file's bytes (none when it cannot be read), into `bytes`.
-void readFile(const char* name, std::vector<std::uint8_t>& bytes);
+// The file's bytes (none when it cannot be read), into `bytes`; false when it cannot be opened.
+bool readFile(const char* name, std::vector<std::uint8_t>& bytes);
 bool fileExists(const char* name);
-// -1 when the file does not exist.
-std::int64_t fileSize(const char* name);
 void removeFile(const char* name);
 
 // A headless display with the adapter detected and 640x480x256 set.
