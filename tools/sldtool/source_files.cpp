@@ -1,8 +1,9 @@
 #include "tools/sldtool/source_files.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <optional>
 
 namespace sldtool {
@@ -22,12 +23,18 @@ bool isBlankOrComment(std::string_view line) {
   return first == std::string_view::npos || line[first] == '#';
 }
 
-std::string trimRight(std::string_view line) {
-  const std::size_t last = line.find_last_not_of(" \t");
-  return std::string(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
+std::string_view trimRight(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
 }
 
 std::string decimal(long value) { return std::to_string(value); }
+
+void appendDecimal(std::string& out, long value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
 
 // ---- Glyph file ----
 
@@ -38,13 +45,56 @@ const char* const kGlyphHeader =
     "# only the top `height` rows and the left `width` columns show. A glyph left out is\n"
     "# blank. Byte values follow code page 437, the PC's character set.\n";
 
+using GlyphRowText = std::array<char, kGlyphColumns + 1>;
+
+// Every byte of a glyph as its row is written: its pixels and the line end.
+constexpr std::array<GlyphRowText, 256> kGlyphRowTexts = [] {
+  std::array<GlyphRowText, 256> rows{};
+  for (std::size_t bits = 0; bits < rows.size(); ++bits) {
+    for (std::size_t column = 0; column < kGlyphColumns; ++column)
+      rows[bits][column] = (bits << column) & 0x80 ? '#' : '.';
+    rows[bits][kGlyphColumns] = '\n';
+  }
+  return rows;
+}();
+
+// What each byte is in a glyph row: 1 a pixel drawn, 0 the background, 2 neither.
+constexpr std::array<std::uint8_t, 256> kPixelKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds.fill(2);
+  kinds['#'] = 1;
+  kinds['.'] = 0;
+  return kinds;
+}();
+
+// The byte of a glyph row, or -1 when the row is not 8 of "#" and "." (blanks may follow).
+int glyphRowBits(std::string_view row) {
+  row = trimRight(row);
+  if (row.size() != kGlyphColumns) return -1;
+  unsigned bits = 0;
+  unsigned kinds = 0;
+  for (const char c : row) {
+    const unsigned kind = kPixelKinds[static_cast<std::uint8_t>(c)];
+    bits = (bits << 1) | (kind & 1);
+    kinds |= kind;
+  }
+  return (kinds & 2) != 0 ? -1 : static_cast<int>(bits);
+}
+
 }  // namespace
 
 std::string formatGlyphFile(const gfx::FontRecord& font) {
-  std::string out = kGlyphHeader;
-  out += "width " + decimal(font[0]) + "\nheight " + decimal(font[1]) + "\n";
+  std::string out;
+  out.reserve(std::strlen(kGlyphHeader) + 32 + kGlyphs * (24 + kGlyphRows * sizeof(GlyphRowText)));
+  out += kGlyphHeader;
+  out += "width ";
+  appendDecimal(out, font[0]);
+  out += "\nheight ";
+  appendDecimal(out, font[1]);
+  out += '\n';
   for (int code = 0; code < kGlyphs; ++code) {
-    out += "\nglyph " + decimal(code);
+    out += "\nglyph ";
+    appendDecimal(out, code);
     if (const char32_t c = cp437Char(static_cast<std::uint8_t>(code)); c != 0 && c != ' ') {
       out += "  # ";
       appendUtf8(out, c);
@@ -52,12 +102,7 @@ std::string formatGlyphFile(const gfx::FontRecord& font) {
     out += '\n';
     for (int row = 0; row < kGlyphRows; ++row) {
       const std::uint8_t bits = font[static_cast<std::size_t>(2 + kGlyphRows * code + row)];
-      std::array<char, kGlyphColumns + 1> line{};  // a row's pixels and its line end, appended at once
-      for (int column = 0; column < kGlyphColumns; ++column) {
-        line[static_cast<std::size_t>(column)] = (bits & (0x80 >> column)) != 0 ? '#' : '.';
-      }
-      line[kGlyphColumns] = '\n';
-      out.append(line.data(), line.size());
+      out.append(kGlyphRowTexts[bits].data(), sizeof(GlyphRowText));
     }
   }
   return out;
@@ -67,22 +112,23 @@ gfx::FontRecord parseGlyphFile(std::string_view text, const std::string& file) {
   gfx::FontRecord font{};
   font[0] = 8;
   font[1] = 16;
-  std::map<std::string, int> seenKeys;
+  std::array<int, 2> sizeLine{};  // where width and height were given
   std::array<int, kGlyphs> glyphLine{};
-  const auto lines = splitLines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int number = static_cast<int>(i) + 1;
+  LineReader lines(text);
+  for (std::string_view lineText; lines.next(lineText);) {
+    const int number = lines.number();
     auto fail = [&](const std::string& message) { throw SourceError{file, number, message}; };
-    const auto tokens = tokenize(lines[i], file, number);
+    const auto tokens = tokenize(lineText, file, number);
     if (tokens.empty()) continue;
     const std::string& key = tokens[0].text;
     if (key == "width" || key == "height") {
       long value = 0;
       if (tokens.size() != 2 || !parseNumber(tokens[1].text, 0, 255, value))
         fail(key + " needs one number from 0 to 255");
-      if (seenKeys.contains(key)) fail(key + " is given twice (first on line " + decimal(seenKeys[key]) + ")");
-      seenKeys[key] = number;
-      font[key == "width" ? 0 : 1] = static_cast<std::uint8_t>(value);
+      const std::size_t which = key == "width" ? 0 : 1;
+      if (sizeLine[which] != 0) fail(key + " is given twice (first on line " + decimal(sizeLine[which]) + ")");
+      sizeLine[which] = number;
+      font[which] = static_cast<std::uint8_t>(value);
       continue;
     }
     if (key != "glyph") fail("expected width, height or glyph, found '" + key + "'");
@@ -95,22 +141,17 @@ gfx::FontRecord parseGlyphFile(std::string_view text, const std::string& file) {
     glyphLine[static_cast<std::size_t>(code)] = number;
     // The 16 lines after the header are the rows, read as they stand: a row may begin with "#".
     for (int row = 0; row < kGlyphRows; ++row) {
-      ++i;
-      const int rowLine = static_cast<int>(i) + 1;
-      if (i >= lines.size()) {
-        throw SourceError{file, static_cast<int>(lines.size()),
+      std::string_view rowText;
+      if (!lines.next(rowText)) {
+        throw SourceError{file, lines.number(),
                           "glyph " + decimal(code) + " ends after " + decimal(row) + " of its 16 rows"};
       }
-      const std::string bits = trimRight(lines[i]);
-      if (bits.size() != kGlyphColumns || bits.find_first_not_of("#.") != std::string::npos) {
-        throw SourceError{file, rowLine,
+      const int bits = glyphRowBits(rowText);
+      if (bits < 0) {
+        throw SourceError{file, lines.number(),
                           "row " + decimal(row) + " of glyph " + decimal(code) + " must be 8 pixels of '#' and '.'"};
       }
-      std::uint8_t value = 0;
-      for (int column = 0; column < kGlyphColumns; ++column) {
-        if (bits[static_cast<std::size_t>(column)] == '#') value = static_cast<std::uint8_t>(value | (0x80 >> column));
-      }
-      font[static_cast<std::size_t>(2 + kGlyphRows * code + row)] = value;
+      font[static_cast<std::size_t>(2 + kGlyphRows * code + row)] = static_cast<std::uint8_t>(bits);
     }
   }
   return font;
@@ -122,20 +163,31 @@ std::string itemName(int item) { return (item < pages::kRows ? "L" : "R") + deci
 
 namespace {
 
-std::string linkText(std::int16_t link) { return link == 0 ? "-" : decimal(link); }
+constexpr int kNoLink = 0;
+
+void appendLink(std::string& out, std::int16_t link) {
+  if (link == kNoLink) {
+    out += '-';
+  } else {
+    appendDecimal(out, link);
+  }
+}
 
 // The bytes of an item's part of its line, trailing NULs dropped: the text, and whatever
 // follows its NUL.
-std::vector<std::uint8_t> itemRegion(const pages::PageRecord& page, int item) {
-  const auto& line = page.lines[static_cast<std::size_t>(item % pages::kRows)];
-  const auto first = line.begin() + (item < pages::kRows ? 0 : pages::kLeftItemLength);
-  const auto last = item < pages::kRows ? line.begin() + pages::kLeftItemLength : line.end();
-  std::vector<std::uint8_t> bytes(first, last);
-  while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+std::span<const std::uint8_t> withoutTrailingNuls(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty() && bytes.back() == 0) bytes = bytes.first(bytes.size() - 1);
   return bytes;
 }
 
-bool rightItemWithoutNul(const std::vector<std::uint8_t>& region) {
+std::span<const std::uint8_t> itemRegion(const pages::PageRecord& page, int item) {
+  const auto& line = page.lines[static_cast<std::size_t>(item % pages::kRows)];
+  const std::span<const std::uint8_t> whole(line);
+  return withoutTrailingNuls(item < pages::kRows ? whole.first(pages::kLeftItemLength)
+                                                 : whole.subspan(pages::kLeftItemLength));
+}
+
+bool rightItemWithoutNul(std::span<const std::uint8_t> region) {
   return region.size() == kRightRegion && std::find(region.begin(), region.end(), 0) == region.end();
 }
 
@@ -147,21 +199,33 @@ bool writtenByPictureLine(const pages::PageRecord& page) {
   if (!pages::isPicturePage(page) || page.links[0] != 0) return false;
   const std::string marker = pictureMarker(pages::pictureNumber(page));
   const auto region = itemRegion(page, 0);
-  return std::string(region.begin(), region.end()) == marker;
+  return std::equal(region.begin(), region.end(), marker.begin(), marker.end());
 }
 
-std::string itemLine(const pages::PageRecord& page, int item) {
-  char head[32];
-  std::snprintf(head, sizeof head, "%-4s %-6s ", itemName(item).c_str(),
-                linkText(page.links[static_cast<std::size_t>(item)]).c_str());
-  return head + quoteBytes(itemRegion(page, item)) + "\n";
+// "L5   12     \"text\"": the name and the link in columns of 4 and 6, then the text.
+void appendItemLine(std::string& out, const pages::PageRecord& page, int item) {
+  const std::size_t lineStart = out.size();
+  out += item < pages::kRows ? 'L' : 'R';
+  appendDecimal(out, item % pages::kRows);
+  out.resize(std::max(out.size(), lineStart + 4), ' ');
+  out += ' ';
+  const std::size_t linkStart = out.size();
+  appendLink(out, page.links[static_cast<std::size_t>(item)]);
+  out.resize(std::max(out.size(), linkStart + 6), ' ');
+  out += ' ';
+  appendQuoted(out, itemRegion(page, item));
+  out += '\n';
 }
 
 }  // namespace
 
 std::string formatPageFile(const pages::PageRecord& page, int pageNumber) {
   const bool picture = pages::isPicturePage(page);
-  std::string out = "# Page " + decimal(pageNumber);
+  const bool pictureLine = picture && writtenByPictureLine(page);
+  std::string out;
+  out.reserve(2048);  // a page of short items; a longer one grows
+  out += "# Page ";
+  appendDecimal(out, pageNumber);
   if (picture) {
     const std::int16_t number = pages::pictureNumber(page);
     const std::int16_t entry = archive::pictureEntry(number);
@@ -174,26 +238,36 @@ std::string formatPageFile(const pages::PageRecord& page, int pageNumber) {
       "# next: the pages before and after it in the article (\"-\" none). Items: L0 to L17 the\n"
       "# left column (44 characters), R0 to R17 the right column (36), each with the page\n"
       "# it leads to (\"-\" none, -1 page 0) and its text.\n";
-  if (picture && writtenByPictureLine(page)) out += "picture " + decimal(pages::pictureNumber(page)) + "\n";
-  out += "chain " + decimal(page.pageInChain) + " " + decimal(page.chainLength) + "\n";
-  out += "prev " + linkText(page.prevPage) + "\n";
-  out += "next " + linkText(page.nextPage) + "\n\n";
+  if (pictureLine) out += "picture " + decimal(pages::pictureNumber(page)) + "\n";
+  out += "chain ";
+  appendDecimal(out, page.pageInChain);
+  out += ' ';
+  appendDecimal(out, page.chainLength);
+  out += "\nprev ";
+  appendLink(out, page.prevPage);
+  out += "\nnext ";
+  appendLink(out, page.nextPage);
+  out += "\n\n";
   for (int row = 0; row < pages::kRows; ++row) {
     for (const int item : {row, row + pages::kRows}) {
-      if (item == 0 && picture && writtenByPictureLine(page)) continue;
+      if (item == 0 && pictureLine) continue;
       const auto region = itemRegion(page, item);
       // A picture page shows none of its items: only those that hold something are written.
       if (picture && region.empty() && page.links[static_cast<std::size_t>(item)] == 0) continue;
       if (item >= pages::kRows && rightItemWithoutNul(region)) {
         out += "# " + itemName(item) + " has no NUL: the reader shows its first 36 characters.\n";
       }
-      out += itemLine(page, item);
+      appendItemLine(out, page, item);
     }
   }
   return out;
 }
 
 namespace {
+
+// The keys a page file may give, each once: the fields, then the items L0..L17, R0..R17.
+constexpr int kFieldKeys = 4;
+constexpr int kPageKeys = kFieldKeys + pages::kItems;
 
 // A page file as its lines fill it in.
 struct PageFile {
@@ -204,7 +278,7 @@ struct PageFile {
   }
 
   pages::PageRecord page;
-  std::map<std::string, int> seen;  // the keys given so far, with their lines
+  std::array<int, kPageKeys> seen{};  // the line each key was given on, 0 for none yet
   std::optional<std::int16_t> picture;
   int pictureLine = 0;
   std::vector<std::string>& warnings;
@@ -255,25 +329,29 @@ void readPicture(const PageFileLine& line, PageFile& out) {
   out.pictureLine = line.number;
 }
 
-// "L5" or "R17": a letter and one or two digits, which the item reader checks further.
+// "L5" or "R17": a letter and one or two digits, which itemOf checks further.
 bool looksLikeItem(const std::string& key) {
   return (key[0] == 'L' || key[0] == 'R') && key.size() >= 2 && key.size() <= 3 &&
          key.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
-void readItem(const PageFileLine& line, PageFile& out) {
+// The item a key that looks like one names.
+int itemOf(const PageFileLine& line) {
   const std::string& key = line.key();
   long row = 0;
   if (!parseNumber(std::string_view(key).substr(1), 0, pages::kRows - 1, row) || (key.size() == 3 && key[1] == '0')) {
     line.fail("an item is L0 to L17 or R0 to R17, not " + key);
   }
+  return static_cast<int>(row) + (key[0] == 'L' ? 0 : pages::kRows);
+}
+
+void readItem(const PageFileLine& line, int item, PageFile& out) {
+  const std::string& key = line.key();
   if (line.tokens.size() != 3 || !line.tokens[2].quoted)
     line.fail(key + " needs a link and a quoted text: " + key + " LINK \"TEXT\"");
-  const bool left = key[0] == 'L';
-  const int item = static_cast<int>(row) + (left ? 0 : pages::kRows);
+  const bool left = item < pages::kRows;
   out.page.links[static_cast<std::size_t>(item)] = line.link(line.tokens[1], "the link of " + key);
-  std::vector<std::uint8_t> bytes = line.tokens[2].bytes;
-  while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+  const auto bytes = withoutTrailingNuls(line.tokens[2].bytes);
   const std::size_t room = left ? pages::kLeftItemLength : kRightRegion;
   if (bytes.size() > room) {
     line.fail(key + " holds " + decimal(static_cast<long>(bytes.size())) + " bytes; " +
@@ -284,7 +362,7 @@ void readItem(const PageFileLine& line, PageFile& out) {
         line.file, line.number, "warning: " + key + " has 37 characters and no NUL; the reader shows its first 36"}
                                .text());
   }
-  auto& text = out.page.lines[static_cast<std::size_t>(row)];
+  auto& text = out.page.lines[static_cast<std::size_t>(item % pages::kRows)];
   std::copy(bytes.begin(), bytes.end(), text.begin() + (left ? 0 : pages::kLeftItemLength));
 }
 
@@ -299,36 +377,42 @@ constexpr PageField kPageFields[] = {
     {"next", readPrevOrNext},
     {"picture", readPicture},
 };
+static_assert(std::size(kPageFields) == kFieldKeys);
 
 void readPageLine(const PageFileLine& line, PageFile& out) {
   if (line.tokens[0].quoted) line.fail("a line begins with a key, not a string");
   const std::string& key = line.key();
-  if (out.seen.contains(key)) line.fail(key + " is given twice (first on line " + decimal(out.seen[key]) + ")");
   const auto field = std::find_if(std::begin(kPageFields), std::end(kPageFields),
                                   [&](const PageField& known) { return known.key == key; });
-  if (field != std::end(kPageFields)) {
-    field->read(line, out);
-  } else if (looksLikeItem(key)) {
-    readItem(line, out);
-  } else {
-    line.fail("expected chain, prev, next, picture or an item L0-L17 / R0-R17, found '" + key + "'");
+  int item = -1;
+  if (field == std::end(kPageFields)) {
+    if (!looksLikeItem(key)) {
+      line.fail("expected chain, prev, next, picture or an item L0-L17 / R0-R17, found '" + key + "'");
+    }
+    item = itemOf(line);
   }
-  out.seen[key] = line.number;
+  int& seen = out.seen[static_cast<std::size_t>(item < 0 ? field - std::begin(kPageFields) : kFieldKeys + item)];
+  if (seen != 0) line.fail(key + " is given twice (first on line " + decimal(seen) + ")");
+  if (item < 0) {
+    field->read(line, out);
+  } else {
+    readItem(line, item, out);
+  }
+  seen = line.number;
 }
 
 }  // namespace
 
 pages::PageRecord parsePageFile(std::string_view text, const std::string& file, std::vector<std::string>& warnings) {
   PageFile out(warnings);
-  const auto lines = splitLines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int number = static_cast<int>(i) + 1;
-    const PageFileLine line{file, number, tokenize(lines[i], file, number)};
+  LineReader lines(text);
+  for (std::string_view lineText; lines.next(lineText);) {
+    const PageFileLine line{file, lines.number(), tokenize(lineText, file, lines.number())};
     if (!line.tokens.empty()) readPageLine(line, out);
   }
   if (out.picture) {
-    if (out.seen.contains("L0")) {
-      throw SourceError{file, out.seen["L0"],
+    if (const int itemZeroLine = out.seen[kFieldKeys]; itemZeroLine != 0) {
+      throw SourceError{file, itemZeroLine,
                         "L0 and picture (line " + decimal(out.pictureLine) +
                             ") both give line 0; a picture page's line 0 holds its marker"};
     }
@@ -358,26 +442,50 @@ const char* const kGridNames[3] = {"text", "foreground", "background"};
 
 }  // namespace
 
+namespace {
+
+// Each byte as its cell in the text grid, in UTF-8. A byte without a character of its own
+// keeps a private-use one, so that the grid stays one character per cell.
+const std::array<std::string, 256>& closingCellTexts() {
+  static const std::array<std::string, 256> kTexts = [] {
+    std::array<std::string, 256> texts;
+    for (int byte = 0; byte < 256; ++byte) {
+      char32_t c = byte == 0 ? kNulCell : cp437Char(static_cast<std::uint8_t>(byte));
+      if (c == 0) c = static_cast<char32_t>(0xE000 + byte);
+      appendUtf8(texts[static_cast<std::size_t>(byte)], c);
+    }
+    return texts;
+  }();
+  return kTexts;
+}
+
+}  // namespace
+
 std::string formatClosingFile(const ClosingCells& cells) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = kClosingHeader;
+  constexpr std::size_t kLongestCell = 3;  // private-use characters take the most UTF-8 bytes
+  const auto& cellTexts = closingCellTexts();
+  std::string out;
+  out.reserve(std::strlen(kClosingHeader) + 3 * (16 + kScreenRows * (kLongestCell * kScreenColumns + 3)));
+  out += kClosingHeader;
   for (int grid = 0; grid < 3; ++grid) {
-    out += std::string("\n") + kGridNames[grid] + "\n";
+    out += '\n';
+    out += kGridNames[grid];
+    out += '\n';
     for (int row = 0; row < kScreenRows; ++row) {
       out += '|';
-      for (int column = 0; column < kScreenColumns; ++column) {
-        const std::size_t cell = static_cast<std::size_t>(2 * (row * kScreenColumns + column));
-        const std::uint8_t character = cells[cell];
-        const std::uint8_t attribute = cells[cell + 1];
-        if (grid == 0) {
-          char32_t c = character == 0 ? kNulCell : cp437Char(character);
-          // A byte without a character of its own keeps a private-use one, so that the grid
-          // stays one character per cell.
-          if (c == 0) c = static_cast<char32_t>(0xE000 + character);
-          appendUtf8(out, c);
-        } else {
-          out += kHex[grid == 1 ? (attribute & 0x0F) : (attribute >> 4)];
+      const std::size_t first = static_cast<std::size_t>(2 * row * kScreenColumns);
+      if (grid == 0) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+          out += cellTexts[cells[first + static_cast<std::size_t>(2 * column)]];
         }
+      } else {
+        std::array<char, kScreenColumns> digits{};
+        for (std::size_t column = 0; column < digits.size(); ++column) {
+          const std::uint8_t attribute = cells[first + 2 * column + 1];
+          digits[column] = kHex[grid == 1 ? (attribute & 0x0F) : (attribute >> 4)];
+        }
+        out.append(digits.data(), digits.size());
       }
       out += "|\n";
     }
@@ -402,25 +510,23 @@ int closingCellByte(char32_t c) {
   return cp437Byte(c);
 }
 
-}  // namespace
-
-namespace {
-
 // Reads row `row` of grid `grid` (named `name`) from its line into `cells`.
 void readClosingRow(std::string_view rowText, const std::string& file, int rowLine, int grid, int row,
                     const std::string& name, ClosingCells& cells) {
   auto fail = [&](const std::string& message) { throw SourceError{file, rowLine, message}; };
   rowText.remove_prefix(std::min(rowText.size(), rowText.find_first_not_of(" \t")));
-  const std::string trimmed = trimRight(rowText);
+  const std::string_view trimmed = trimRight(rowText);
   if (trimmed.size() < 2 || trimmed.front() != '|' || trimmed.back() != '|') {
     fail("row " + decimal(row) + " of " + name + " must stand between two '|'");
   }
-  const std::string_view inner = std::string_view(trimmed).substr(1, trimmed.size() - 2);
+  const std::string_view inner = trimmed.substr(1, trimmed.size() - 2);
   std::size_t at = 0;
   int column = 0;
+  std::size_t count = 0;  // the cells: every byte that does not continue a character
   while (at < inner.size()) {
     char32_t c = 0;
     if (!decodeUtf8(inner, at, c)) fail("row " + decimal(row) + " of " + name + " holds bytes that are not UTF-8");
+    ++count;
     if (column >= kScreenColumns) break;
     const std::size_t cell = static_cast<std::size_t>(2 * (row * kScreenColumns + column));
     if (grid == 0) {
@@ -442,8 +548,8 @@ void readClosingRow(std::string_view rowText, const std::string& file, int rowLi
     }
     ++column;
   }
-  std::size_t count = 0;
-  for (std::size_t k = 0; k < inner.size(); ++k) count += (static_cast<std::uint8_t>(inner[k]) & 0xC0) != 0x80;
+  // A row too long is counted on without being read.
+  for (; at < inner.size(); ++at) count += (static_cast<std::uint8_t>(inner[at]) & 0xC0) != 0x80;
   if (count != kScreenColumns) {
     fail("row " + decimal(row) + " of " + name + " has " + decimal(static_cast<long>(count)) + " cells, not 80");
   }
@@ -454,11 +560,11 @@ void readClosingRow(std::string_view rowText, const std::string& file, int rowLi
 ClosingCells parseClosingFile(std::string_view text, const std::string& file) {
   ClosingCells cells{};
   std::array<int, 3> gridLine{};
-  const auto lines = splitLines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int number = static_cast<int>(i) + 1;
-    if (isBlankOrComment(lines[i])) continue;
-    const std::string name = trimRight(lines[i].substr(lines[i].find_first_not_of(" \t")));
+  LineReader lines(text);
+  for (std::string_view lineText; lines.next(lineText);) {
+    const int number = lines.number();
+    if (isBlankOrComment(lineText)) continue;
+    const std::string name(trimRight(lineText.substr(lineText.find_first_not_of(" \t"))));
     int grid = 0;
     while (grid < 3 && name != kGridNames[grid]) ++grid;
     if (grid == 3) throw SourceError{file, number, "expected text, foreground or background, found '" + name + "'"};
@@ -469,19 +575,16 @@ ClosingCells parseClosingFile(std::string_view text, const std::string& file) {
     }
     gridLine[static_cast<std::size_t>(grid)] = number;
     for (int row = 0; row < kScreenRows; ++row) {
-      ++i;
-      while (i < lines.size() && trimRight(lines[i]).empty()) ++i;
-      if (i >= lines.size()) {
-        throw SourceError{file, static_cast<int>(lines.size()),
-                          name + " ends after " + decimal(row) + " of its 23 rows"};
-      }
-      readClosingRow(lines[i], file, static_cast<int>(i) + 1, grid, row, name, cells);
+      std::string_view rowText;
+      bool more = lines.next(rowText);
+      while (more && trimRight(rowText).empty()) more = lines.next(rowText);
+      if (!more) throw SourceError{file, lines.number(), name + " ends after " + decimal(row) + " of its 23 rows"};
+      readClosingRow(rowText, file, lines.number(), grid, row, name, cells);
     }
   }
   for (int grid = 0; grid < 3; ++grid) {
     if (gridLine[static_cast<std::size_t>(grid)] == 0) {
-      throw SourceError{file, std::max(1, static_cast<int>(lines.size())),
-                        std::string("the ") + kGridNames[grid] + " grid is missing"};
+      throw SourceError{file, std::max(1, lines.number()), std::string("the ") + kGridNames[grid] + " grid is missing"};
     }
   }
   return cells;

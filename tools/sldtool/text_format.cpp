@@ -11,29 +11,40 @@ namespace sldtool {
 
 std::string SourceError::text() const { return file + ":" + std::to_string(line) + ": " + message; }
 
+LineReader::LineReader(std::string_view text) : text_(text) {
+  // An editor may begin a UTF-8 file with a byte order mark.
+  if (text_.starts_with("\xEF\xBB\xBF")) start_ = 3;
+}
+
+bool LineReader::next(std::string_view& line) {
+  if (start_ >= text_.size()) return false;
+  std::size_t end = text_.find('\n', start_);
+  if (end == std::string_view::npos) end = text_.size();
+  line = text_.substr(start_, end - start_);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  start_ = end + 1;
+  ++number_;
+  return true;
+}
+
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  // An editor may begin a UTF-8 file with a byte order mark.
-  std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
+  LineReader reader(text);
+  for (std::string_view line; reader.next(line);) lines.push_back(line);
   return lines;
 }
 
 bool decodeUtf8(std::string_view text, std::size_t& at, char32_t& c) {
   if (at >= text.size()) return false;
   const auto lead = static_cast<std::uint8_t>(text[at]);
+  if (lead < 0x80) {
+    ++at;
+    c = lead;
+    return true;
+  }
   int extra = 0;
   char32_t value = 0;
-  if (lead < 0x80) {
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
+  if ((lead & 0xE0) == 0xC0) {
     extra = 1;
     value = lead & 0x1Fu;
   } else if ((lead & 0xF0) == 0xE0) {
@@ -90,7 +101,8 @@ namespace {
 // character only when no other byte shows the same one, so the mapping stays reversible.
 struct Cp437Table {
   std::array<char32_t, 256> toChar{};
-  std::map<char32_t, std::uint8_t> toByte;
+  // Indexed by character, up to the highest one shown; 0 for none (the byte 0 has none).
+  std::vector<std::uint8_t> toByte;
 
   Cp437Table() {
     std::map<char32_t, int> uses;
@@ -110,6 +122,7 @@ struct Cp437Table {
       const char32_t c = decoded[static_cast<std::size_t>(b)];
       if (c != 0 && uses[c] == 1) {
         toChar[static_cast<std::size_t>(b)] = c;
+        if (c >= toByte.size()) toByte.resize(c + 1);
         toByte[c] = static_cast<std::uint8_t>(b);
       }
     }
@@ -127,27 +140,49 @@ char32_t cp437Char(std::uint8_t byte) { return cp437Table().toChar[byte]; }
 
 int cp437Byte(char32_t c) {
   const auto& table = cp437Table().toByte;
-  const auto found = table.find(c);
-  return found == table.end() ? -1 : found->second;
+  const std::uint8_t byte = c < table.size() ? table[c] : 0;
+  return byte == 0 ? -1 : byte;
+}
+
+namespace {
+
+// Each byte as a quoted string writes it.
+const std::array<std::string, 256>& quotedByteTexts() {
+  static const std::array<std::string, 256> kTexts = [] {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::array<std::string, 256> texts;
+    for (int value = 0; value < 256; ++value) {
+      const auto b = static_cast<std::uint8_t>(value);
+      std::string& text = texts[b];
+      if (b == '"' || b == '\\') {
+        text = {'\\', static_cast<char>(b)};
+      } else if (b >= 0x20 && b < 0x7F) {
+        text = {static_cast<char>(b)};
+      } else if (b >= 0x80 && cp437Char(b) != 0 && cp437Char(b) != 0xA0) {  // a no-break space would not show
+        appendUtf8(text, cp437Char(b));
+      } else {
+        text = {'\\', 'x', kHex[b >> 4], kHex[b & 0x0F]};
+      }
+    }
+    return texts;
+  }();
+  return kTexts;
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kLongestByte = 4;  // \xHH
+  const auto& texts = quotedByteTexts();
+  out.reserve(out.size() + kLongestByte * bytes.size() + 2);
+  out += '"';
+  for (const std::uint8_t b : bytes) out += texts[b];
+  out += '"';
 }
 
 std::string quoteBytes(std::span<const std::uint8_t> bytes) {
-  std::string out = "\"";
-  for (const std::uint8_t b : bytes) {
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += static_cast<char>(b);
-    } else if (b >= 0x20 && b < 0x7F) {
-      out += static_cast<char>(b);
-    } else if (b >= 0x80 && cp437Char(b) != 0 && cp437Char(b) != 0xA0) {  // a no-break space would not show
-      appendUtf8(out, cp437Char(b));
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
-  out += '"';
+  std::string out;
+  appendQuoted(out, bytes);
   return out;
 }
 
@@ -171,6 +206,7 @@ std::vector<std::uint8_t> readQuoted(std::string_view line, std::size_t& at, con
   auto fail = [&](const std::string& message) { throw SourceError{file, lineNumber, message}; };
   std::vector<std::uint8_t> bytes;
   ++at;
+  bytes.reserve(line.size() - at);  // a string has no more bytes than the rest of its line
   while (at < line.size()) {
     const char d = line[at];
     if (d == '"') {
@@ -221,11 +257,12 @@ std::vector<Token> tokenize(std::string_view line, const std::string& file, int 
       continue;
     }
     if (c == '#') break;
+    if (tokens.empty()) tokens.reserve(3);  // most lines are a key and one or two values
     Token token;
     if (c != '"') {
-      const std::size_t end = line.find_first_of(" \t", at);
-      token.text = std::string(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-      at = end == std::string_view::npos ? line.size() : end;
+      const std::size_t start = at;
+      while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+      token.text = line.substr(start, at - start);
       tokens.push_back(std::move(token));
       continue;
     }

@@ -21,6 +21,21 @@ struct SourceError {
 // The lines of a text file, without their line ends ("\n" or "\r\n").
 std::vector<std::string_view> splitLines(std::string_view text);
 
+// The same lines one at a time, for a reader that goes through them once.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text);
+  // The next line, or false after the last one.
+  bool next(std::string_view& line);
+  // The number of the line `next` gave last: after the end, the number of lines.
+  int number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t start_ = 0;
+  int number_ = 0;
+};
+
 // ---- Code page 437, the PC's character set, which the magazine's bytes follow. ----
 // The Unicode character a byte is shown as (printable ASCII as itself, the control bytes
 // as the PC's symbols for them); 0 for the byte 0 and for a byte without a character of
@@ -38,6 +53,7 @@ bool decodeUtf8(std::string_view text, std::size_t& at, char32_t& c);
 // Page bytes as a quoted string: printable ASCII as it is (with \" and \\), bytes 128 to
 // 255 as their code page 437 characters, every other byte as \xHH.
 std::string quoteBytes(std::span<const std::uint8_t> bytes);
+void appendQuoted(std::string& out, std::span<const std::uint8_t> bytes);
 
 // A word, or a quoted string decoded to bytes.
 struct Token {
