@@ -22,8 +22,11 @@ std::array<std::uint8_t, N> padded(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+// Field by field, rather than through encodePageRecord, whose work is not the code under
+// test here and would only slow every page input down.
 bool samePage(const pages::PageRecord& a, const pages::PageRecord& b) {
-  return pages::encodePageRecord(a) == pages::encodePageRecord(b);
+  return a.pageInChain == b.pageInChain && a.chainLength == b.chainLength && a.lines == b.lines && a.links == b.links &&
+         a.prevPage == b.prevPage && a.nextPage == b.nextPage;
 }
 
 }  // namespace

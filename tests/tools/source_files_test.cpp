@@ -265,6 +265,11 @@ const BadSource kBadSources[] = {
     {"closing", "text\n|\xFF" + std::string(79, ' ') + "|\n",
      "closing.txt:2: row 0 of text holds bytes that are not UTF-8"},
     {"closing", closingGrids() + "text\n", "closing.txt:73: text is given twice (first on line 1)"},
+    // Blank lines between rows are skipped, and the line at fault is still the one named.
+    {"closing", "text\n\n  \n|" + std::string(79, ' ') + "|\n", "closing.txt:4: row 0 of text has 79 cells, not 80"},
+    // Past the 80th cell a row is only counted: a character or a stray byte is one cell each.
+    {"closing", closingGrids("|" + std::string(81, '7') + "\xE2\x94\x80\xFF|", 1),
+     "closing.txt:27: row 1 of foreground has 83 cells, not 80"},
 };
 
 TEST(SourceFiles, ReportMalformedLines) {
