@@ -9,13 +9,16 @@ namespace archive {
 Archive::~Archive() { close(); }
 
 Archive::Archive(Archive&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), fileSize_(std::exchange(other.fileSize_, 0)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      fileSize_(std::exchange(other.fileSize_, 0)),
+      streamPosition_(std::exchange(other.streamPosition_, -1)) {}
 
 Archive& Archive::operator=(Archive&& other) noexcept {
   if (this != &other) {
     close();
     file_ = std::exchange(other.file_, nullptr);
     fileSize_ = std::exchange(other.fileSize_, 0);
+    streamPosition_ = std::exchange(other.streamPosition_, -1);
   }
   return *this;
 }
@@ -29,6 +32,7 @@ bool Archive::open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) return false;
   fileSize_ = 0;
+  streamPosition_ = -1;
   if (std::fseek(file_, 0, SEEK_END) == 0) {
     const long end = std::ftell(file_);
     if (end > 0) fileSize_ = end;
@@ -40,6 +44,7 @@ void Archive::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   fileSize_ = 0;
+  streamPosition_ = -1;
 }
 
 std::size_t Archive::readAt(std::int64_t position, std::span<std::uint8_t> out) {
@@ -51,8 +56,16 @@ std::size_t Archive::readAt(std::int64_t position, std::span<std::uint8_t> out) 
   const std::int64_t first = position < 0 ? 0 : position;
   if (first >= fileSize_) return 0;
   const std::size_t wanted = std::min<std::uint64_t>(out.size() - lead, static_cast<std::uint64_t>(fileSize_ - first));
-  if (std::fseek(file_, static_cast<long>(first), SEEK_SET) != 0) return 0;
-  return std::fread(out.data() + lead, 1, wanted, file_);
+  // A read that goes on from where the last one ended needs no seek, which would cost a
+  // system call even when stdio holds the bytes already (the directory is read 4 bytes at
+  // a time). After a short read the position is not known, and the next read seeks.
+  if (first != streamPosition_ && std::fseek(file_, static_cast<long>(first), SEEK_SET) != 0) {
+    streamPosition_ = -1;
+    return 0;
+  }
+  const std::size_t got = std::fread(out.data() + lead, 1, wanted, file_);
+  streamPosition_ = got == wanted ? first + static_cast<std::int64_t>(got) : -1;
+  return got;
 }
 
 std::int32_t Archive::readInt32At(std::int64_t position) {

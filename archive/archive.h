@@ -1,5 +1,5 @@
 // SLD.DAT: a directory of 8-byte slots (offset, size; signed 32-bit little-endian)
-// from byte 0, entries numbered from 1. Every access seeks to an absolute position;
+// from byte 0, entries numbered from 1. Every access reads from an absolute position;
 // bytes outside the file read as zeros.
 #pragma once
 
@@ -47,6 +47,7 @@ class Archive {
  private:
   std::FILE* file_ = nullptr;
   std::int64_t fileSize_ = 0;
+  std::int64_t streamPosition_ = -1;  // where the stream stands, -1 when not known
 };
 
 // The slot position (n - 1) * 8, formed in 16 bits and widened with its sign.

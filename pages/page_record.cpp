@@ -1,9 +1,10 @@
 #include "pages/page_record.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstddef>
 
 #include "archive/archive.h"
+#include "gfx/little_endian.h"
 
 namespace pages {
 
@@ -27,31 +28,27 @@ PageRecord decodePageRecord(std::span<const std::uint8_t, kPageRecordSize> bytes
   PageRecord record;
   record.pageInChain = archive::loadLE16(all, 0);
   record.chainLength = archive::loadLE16(all, 2);
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kLineSize; ++c) {
-      record.lines[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
-          bytes[static_cast<std::size_t>(kLinesOffset + kLineSize * r + c)];
-    }
+  for (std::size_t r = 0; r < kRows; ++r) {
+    const auto line = all.subspan(kLinesOffset + kLineSize * r, kLineSize);
+    std::copy(line.begin(), line.end(), record.lines[r].begin());
   }
-  for (int i = 0; i < kItems; ++i) {
-    record.links[static_cast<std::size_t>(i)] = archive::loadLE16(all, static_cast<std::size_t>(kLinksOffset + 2 * i));
-  }
+  for (std::size_t i = 0; i < kItems; ++i) record.links[i] = archive::loadLE16(all, kLinksOffset + 2 * i);
   record.prevPage = archive::loadLE16(all, kPrevPageOffset);
   record.nextPage = archive::loadLE16(all, kNextPageOffset);
   return record;
 }
 
 std::array<std::uint8_t, kPageRecordSize> encodePageRecord(const PageRecord& record) {
-  std::vector<std::uint8_t> out;
-  out.reserve(kPageRecordSize);
-  archive::appendLE16(out, record.pageInChain);
-  archive::appendLE16(out, record.chainLength);
-  for (const auto& line : record.lines) out.insert(out.end(), line.begin(), line.end());
-  for (const std::int16_t link : record.links) archive::appendLE16(out, link);
-  archive::appendLE16(out, record.prevPage);
-  archive::appendLE16(out, record.nextPage);
   std::array<std::uint8_t, kPageRecordSize> bytes{};
-  for (std::size_t i = 0; i < bytes.size() && i < out.size(); ++i) bytes[i] = out[i];
+  gfx::storeLE16(bytes, 0, record.pageInChain);
+  gfx::storeLE16(bytes, 2, record.chainLength);
+  for (std::size_t r = 0; r < kRows; ++r) {
+    const auto& line = record.lines[r];
+    std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(kLinesOffset + kLineSize * r));
+  }
+  for (std::size_t i = 0; i < kItems; ++i) gfx::storeLE16(bytes, kLinksOffset + 2 * i, record.links[i]);
+  gfx::storeLE16(bytes, kPrevPageOffset, record.prevPage);
+  gfx::storeLE16(bytes, kNextPageOffset, record.nextPage);
   return bytes;
 }
 

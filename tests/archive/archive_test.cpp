@@ -98,7 +98,10 @@ TEST(ReadAt, BytesOutsideTheFileAreZeros) {
   const Case cases[] = {
       {0, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, 8},
       {3, {'D', 'E'}, 2},
+      {5, {'F'}, 1},  // on from the read before
+      {5, {'F'}, 1},  // the same place again
       {-2, {0, 0, 'A', 'B'}, 2},
+      {2, {'C'}, 1},
       {6, {'G', 'H', 0, 0}, 2},
       {-1, {0, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0}, 8},
       {-4, {0, 0, 0, 0}, 0},

@@ -163,10 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       break;
     case 4: {
-      sldtool::SearchOptions options;
-      options.pattern = "e";
-      options.ignoreCase = options.wholeWords = options.json = true;
-      const sldtool::ItemMatcher matcher(options);
+      // The same search every time: its matcher is built once.
+      static const sldtool::SearchOptions options = [] {
+        sldtool::SearchOptions o;
+        o.pattern = "e";
+        o.ignoreCase = o.wholeWords = o.json = true;
+        return o;
+      }();
+      static const sldtool::ItemMatcher matcher(options);
       std::ostringstream hits, warnings;
       const int status = sldtool::searchPaths(matcher, options, {kArchive}, hits, warnings);
       FUZZ_CHECK(status == 0 || status == 1, "search of a file that exists gave status " + std::to_string(status));

@@ -69,6 +69,37 @@ TEST(Search, WhatMatches) {
   }
 }
 
+// The quick test over a whole page table: false only where no item could match.
+TEST(Search, NothingWithinAWholeTable) {
+  const struct {
+    const char* pattern;
+    const char* flags;
+    std::string bytes;
+    bool mayMatch;
+  } kCases[] = {
+      {"page", "", "a PAGE", false},
+      {"page", "", std::string("\0\0page\0", 7), true},
+      {"PaGe", "i", std::string("\0\0pAgE\0", 7), true},
+      {"café", "i", "xxCAF\x90", true},
+      {"café", "i", "xxCAF", false},  // the needle would run past the end
+      {"ab", "i", std::string("A\0b", 3), false},
+      {"ab", "i", "aAaAb", true},  // a first byte that fails, then one that matches
+      {"", "i", "", true},
+      {"x", "i", "", false},
+      {"€", "i", "any bytes", false},  // no byte shows it
+      {"e", "iw", "eel", true},        // whole words are left to the items
+  };
+  for (const auto& c : kCases) {
+    sldtool::SearchOptions options;
+    options.pattern = c.pattern;
+    const std::string flags = c.flags;
+    options.ignoreCase = flags.find('i') != std::string::npos;
+    options.wholeWords = flags.find('w') != std::string::npos;
+    const sldtool::ItemMatcher matcher(options);
+    EXPECT_EQ(matcher.mayMatchWithin(c.bytes), c.mayMatch) << c.pattern << " -" << c.flags;
+  }
+}
+
 fixtures::RunResult sldtool(const fixtures::ReaderFolder& folder, const std::vector<std::string>& args) {
   return folder.run(args, "", false, SLDTOOL_EXE);
 }

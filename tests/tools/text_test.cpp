@@ -12,6 +12,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/run_reader.h"
+#include "tools/sldtool/text.h"
 #include "tools/sldtool/text_format.h"
 
 namespace {
@@ -159,6 +160,25 @@ TEST(Text, CodePage437AsUnicode) {
     ASSERT_FALSE(expected.empty()) << b;
     EXPECT_EQ(sldtool::utf8FromCp437(std::string(1, static_cast<char>(b))), expected) << b;
   }
+}
+
+// JSON strings of UTF-8 text: escapes where JSON needs them, and U+FFFD for each byte
+// that does not begin a well-formed character.
+TEST(Text, JsonStringsOfUtf8) {
+  const struct {
+    std::string text;
+    std::string json;
+  } kCases[] = {
+      {"", "\"\""},
+      {"plain ~\x7F", "\"plain ~\x7F\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {std::string("\x01\x1F\0", 3), "\"\\u0001\\u001f\\u0000\""},
+      {"Café ░☺ 😀", "\"Café ░☺ 😀\""},
+      {"x\xC3", "\"x\xEF\xBF\xBD\""},                                // cut short
+      {"\xC0\xAFz", "\"\xEF\xBF\xBD\xEF\xBF\xBDz\""},                // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+  };
+  for (const auto& c : kCases) EXPECT_EQ(sldtool::jsonUtf8(c.text), c.json) << c.text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/sldtool/magazine_text.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "tools/sldtool/directory.h"
 #include "tools/sldtool/source_tree.h"
@@ -45,8 +46,9 @@ std::string_view itemBytes(const pages::PageRecord& page, int item) {
   const auto& line = page.lines[static_cast<std::size_t>(item % pages::kRows)];
   const std::size_t start = item < pages::kRows ? 0 : pages::kLeftItemLength;
   const std::size_t room = item < pages::kRows ? pages::kLeftItemLength : pages::kRightItemLength;
-  std::size_t length = 0;
-  while (length < room && line[start + length] != 0) ++length;
+  const auto* const first = line.data() + start;
+  const void* const nul = std::memchr(first, 0, room);
+  std::size_t length = nul == nullptr ? room : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - first);
   while (length > 0 && line[start + length - 1] == ' ') --length;
   return std::string_view(reinterpret_cast<const char*>(line.data()) + start, length);
 }
@@ -55,6 +57,7 @@ std::string itemUtf8(const pages::PageRecord& page, int item) { return utf8FromC
 
 std::vector<TextItem> visibleItems(const pages::PageRecord& page) {
   std::vector<TextItem> items;
+  items.reserve(pages::kItems);
   for (int item = 0; item < pages::kItems; ++item) {
     TextItem text{item, page.links[static_cast<std::size_t>(item)], itemUtf8(page, item)};
     if (!text.text.empty() || text.link != 0) items.push_back(std::move(text));

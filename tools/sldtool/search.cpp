@@ -93,6 +93,9 @@ ItemMatcher::ItemMatcher(const SearchOptions& options) : options_(options) {
       needleCanOccur_ = needleCanOccur_ && found != byteOfChar.end() && found->second != 0;
       if (needleCanOccur_) needle_ += static_cast<char>(found->second);
     }
+    for (int b = 0; b < 256 && !needle_.empty(); ++b) {
+      if (canonical_[static_cast<std::size_t>(b)] == needle_[0]) firstBytes_ += static_cast<char>(b);
+    }
     return;
   }
   regex_ = std::make_unique<Regex>(options.pattern, options.ignoreCase, options.wholeWords);
@@ -116,7 +119,24 @@ bool ItemMatcher::matches(std::string_view item) const {
 
 bool ItemMatcher::mayMatchWithin(std::string_view bytes) const {
   if (options_.extended) return true;
-  return needleCanOccur_ && fixedSubject(bytes).find(needle_) != std::string_view::npos;
+  if (!needleCanOccur_) return false;
+  if (!options_.ignoreCase || needle_.empty()) return bytes.find(needle_) != std::string_view::npos;
+  // Folding every byte of a whole page table would cost more than the search it spares:
+  // only the bytes that stand for the needle's first character can start a match, the C
+  // library finds those quickly, and the rest of the needle is compared only there.
+  const auto matchesAt = [&](std::size_t at) {
+    if (bytes.size() - at < needle_.size()) return false;
+    for (std::size_t i = 1; i < needle_.size(); ++i) {
+      if (canonical_[static_cast<unsigned char>(bytes[at + i])] != needle_[i]) return false;
+    }
+    return true;
+  };
+  for (const char first : firstBytes_) {
+    for (std::size_t at = bytes.find(first); at != std::string_view::npos; at = bytes.find(first, at + 1)) {
+      if (matchesAt(at)) return true;
+    }
+  }
+  return false;
 }
 
 bool ItemMatcher::fixedMatch(std::string_view subject) const {

@@ -56,6 +56,7 @@ class ItemMatcher {
   std::array<char, 256> canonical_{};
   std::array<bool, 256> wordByte_{};
   std::string needle_;
+  std::string firstBytes_;               // with -i: every byte that stands for the needle's first
   bool needleCanOccur_ = true;           // false when the pattern holds a character no item holds
   std::array<std::string, 256> utf8Of_;  // what a regular expression is matched against
   std::unique_ptr<Regex> regex_;

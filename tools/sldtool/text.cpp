@@ -1,7 +1,9 @@
 #include "tools/sldtool/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
 
 #include "pages/page_record.h"
 #include "tools/sldtool/magazine_text.h"
@@ -12,6 +14,41 @@
 namespace sldtool {
 
 namespace {
+
+// A JSON string of UTF-8 text, appended to `out`.
+void appendJsonUtf8(std::string& out, std::string_view text) {
+  // Bytes that stand for themselves in a JSON string: printable ASCII but '"' and '\\'.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b) plain[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+    return plain;
+  }();
+  out += '"';
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && kPlain[static_cast<unsigned char>(text[end])]) ++end;
+    out.append(text.substr(at, end - at));
+    at = end;
+    if (at == text.size()) break;
+    const std::size_t start = at;
+    char32_t c = 0;
+    if (!decodeUtf8(text, at, c)) {
+      appendUtf8(out, 0xFFFD);
+      ++at;
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out.append(text.substr(start, at - start));  // a well-formed character, as it stands
+    }
+  }
+  out += '"';
+}
 
 // The page a field leads to, as a person reads it: "-" for none, page 0 for -1.
 std::string target(std::int16_t value) {
@@ -42,63 +79,58 @@ std::string plainPage(int page, const pages::PageRecord& record) {
   const std::vector<TextItem> items = visibleItems(record);
   std::string out = textHeading(page, record, items);
   for (const TextItem& item : items) {
-    std::string name = itemName(item.item);
-    name.resize(5, ' ');
-    out += item.text.empty() ? itemName(item.item) + "\n" : name + item.text + "\n";
+    std::string line = itemName(item.item);
+    if (!item.text.empty()) {
+      line.resize(5, ' ');
+      line += item.text;
+    }
+    out += line;
+    out += '\n';
   }
   return out;
 }
 
 std::string jsonPage(int page, const pages::PageRecord& record) {
   const auto number = [](long value) { return std::to_string(value); };
+  const bool picture = pages::isPicturePage(record);
   std::string out = "{\"page\": " + number(page);
-  if (pages::isPicturePage(record)) {
-    const std::int16_t picture = pages::pictureNumber(record);
-    out += ", \"kind\": \"picture\", \"picture\": " + number(picture) +
-           ", \"entry\": " + number(archive::pictureEntry(picture));
+  if (picture) {
+    const std::int16_t pictureNumber = pages::pictureNumber(record);
+    out += ", \"kind\": \"picture\", \"picture\": " + number(pictureNumber) +
+           ", \"entry\": " + number(archive::pictureEntry(pictureNumber));
   } else {
     out += ", \"kind\": \"text\"";
   }
   out += ", \"pageInChain\": " + number(record.pageInChain) + ", \"chainLength\": " + number(record.chainLength) +
          ", \"prevPage\": " + number(record.prevPage) + ", \"nextPage\": " + number(record.nextPage);
-  if (!pages::isPicturePage(record)) {
+  if (!picture) {
     out += ", \"items\": [";
     bool first = true;
     for (const TextItem& item : visibleItems(record)) {
-      out += first ? "" : ", ";
+      out += first ? "{\"item\": \"" : ", {\"item\": \"";
       first = false;
-      out += "{\"item\": \"" + itemName(item.item) + "\", \"column\": \"" +
-             (item.item < pages::kRows ? "left" : "right") + "\", \"row\": " + number(item.item % pages::kRows) +
-             ", \"link\": " + number(item.link) + ", \"text\": " + jsonUtf8(item.text) + "}";
+      out += itemName(item.item);
+      out += item.item < pages::kRows ? "\", \"column\": \"left\", \"row\": " : "\", \"column\": \"right\", \"row\": ";
+      out += number(item.item % pages::kRows);
+      out += ", \"link\": ";
+      out += number(item.link);
+      out += ", \"text\": ";
+      appendJsonUtf8(out, item.text);
+      out += '}';
     }
-    out += "]";
+    out += ']';
   }
-  return out + "}\n";
+  out += "}\n";
+  return out;
 }
 
 }  // namespace
 
 std::string jsonUtf8(const std::string& text) {
-  std::string out = "\"";
-  std::size_t at = 0;
-  while (at < text.size()) {
-    char32_t c = 0;
-    if (!decodeUtf8(text, at, c)) {
-      c = 0xFFFD;
-      ++at;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      out += escape;
-    } else {
-      appendUtf8(out, c);
-    }
-  }
-  return out + "\"";
+  std::string out;
+  out.reserve(text.size() + 2);
+  appendJsonUtf8(out, text);
+  return out;
 }
 
 std::string textReport(archive::Archive& archive, const std::vector<int>& selected, bool json) {
