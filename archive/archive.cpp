@@ -86,6 +86,18 @@ std::int32_t entrySize(Archive& archive, std::int16_t n) { return archive.readIn
 
 namespace {
 
+struct SlotFields {
+  std::int32_t offset = 0;
+  std::int32_t size = 0;
+};
+
+// Entry n's slot in one read.
+SlotFields readSlot(Archive& archive, std::int16_t n) {
+  std::array<std::uint8_t, kSlotSize> slot{};
+  archive.readAt(slotPosition(n), slot);
+  return {loadLE32(slot, 0), loadLE32(slot, 4)};
+}
+
 // How many bytes of an entry, from its first byte on, the file really holds.
 std::int64_t bytesPresent(const Archive& archive, std::int32_t offset, std::int32_t size) {
   if (offset < 0 || size <= 0 || offset >= archive.fileSize()) return 0;
@@ -95,8 +107,7 @@ std::int64_t bytesPresent(const Archive& archive, std::int32_t offset, std::int3
 }  // namespace
 
 std::vector<std::uint8_t> readEntry(Archive& archive, std::int16_t n) {
-  const std::int32_t size = entrySize(archive, n);
-  const std::int32_t offset = entryOffset(archive, n);
+  const auto [offset, size] = readSlot(archive, n);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(bytesPresent(archive, offset, size)));
   bytes.resize(archive.readAt(offset, bytes));
   return bytes;
@@ -108,8 +119,7 @@ bool extractEntry(Archive& archive, const char* name, std::int16_t n) {
   std::FILE* out = std::fopen(name, "w+b");
   if (out == nullptr) return false;
 
-  const std::int32_t size = entrySize(archive, n);
-  const std::int32_t offset = entryOffset(archive, n);
+  const auto [offset, size] = readSlot(archive, n);
   // Only bytes the archive holds are copied: a broken directory entry can neither grow the
   // file past the archive's own bytes nor pad it with whatever the buffer held before.
   std::int64_t remaining = bytesPresent(archive, offset, size);
