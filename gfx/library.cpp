@@ -1,6 +1,8 @@
 // The library's screen, mode, palette and text operations on the in-memory display.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "gfx/display_internal.h"
@@ -14,24 +16,91 @@ constexpr std::int16_t kMinimumVideoMemoryKb = 512;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr int kCellRows = 16;  // the most a glyph has
 
-// A glyph row's 8 bits as 8 bytes in screen order (the high bit leftmost): 0xFF for a set
-// bit, 0 for a clear one.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> kRowMasks = [] {
-  std::array<std::array<std::uint8_t, 8>, 256> masks{};
-  for (int bits = 0; bits < 256; ++bits) {
-    for (int i = 0; i < 8; ++i) masks[bits][i] = (bits & (0x80 >> i)) != 0 ? 0xFF : 0;
-  }
-  return masks;
-}();
-
 // Division rounded down and up, for a positive divisor.
 std::int64_t floorDivide(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 std::int64_t ceilDivide(std::int64_t a, std::int64_t b) { return -floorDivide(-a, b); }
 
-std::uint64_t rowMask(std::uint8_t bits) {
-  std::uint64_t mask = 0;
-  std::memcpy(&mask, kRowMasks[bits].data(), sizeof mask);
-  return mask;
+// A word whose bits 8i to 8i + 7 are its byte i in memory, whatever the machine's byte order;
+// the same call turns such a word back into one for memory.
+std::uint64_t lowByteFirst(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return word;
+  } else {
+    std::uint64_t reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed |= ((word >> (8 * i)) & 0xFF) << (8 * (7 - i));
+    return reversed;
+  }
+}
+
+std::uint64_t loadWord(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return lowByteFirst(word);
+}
+
+void storeWord(std::uint8_t* bytes, std::uint64_t word) {
+  word = lowByteFirst(word);
+  std::memcpy(bytes, &word, sizeof word);
+}
+
+// A glyph row's 8 bits as 8 pixels, byte i for bit 7 - i (the high bit leftmost): 0xFF for a
+// set bit, 0 for a clear one.
+constexpr std::array<std::uint64_t, 256> kRowMasks = [] {
+  std::array<std::uint64_t, 256> masks{};
+  for (std::size_t bits = 0; bits < masks.size(); ++bits) {
+    for (int i = 0; i < 8; ++i) {
+      if ((bits & (0x80U >> i)) != 0) masks[bits] |= std::uint64_t{0xFF} << (8 * i);
+    }
+  }
+  return masks;
+}();
+
+std::uint64_t rowMask(std::uint64_t bits) { return kRowMasks[bits & 0xFF]; }
+
+// The pixels of a glyph row: each of its bits picks the foreground or the background.
+struct GlyphColours {
+  std::uint64_t background;
+  std::uint64_t difference;  // foreground ^ background, in every byte
+
+  std::uint64_t row(std::uint64_t bits) const { return background ^ (difference & rowMask(bits)); }
+};
+
+// Rows `first` to `last` of a 16-row glyph, each row's pixels handed to put(row, pixels). The
+// rows are read 8 at a time.
+template <typename PutRow>
+void forGlyphRows(const std::uint8_t* glyph, int first, int last, const GlyphColours& colours, PutRow put) {
+  for (int r = first; r <= last;) {
+    std::uint64_t rows = loadWord(glyph + (r & ~7)) >> (8 * (r & 7));
+    for (const int end = std::min(last, r | 7); r <= end; ++r, rows >>= 8) put(r - first, colours.row(rows));
+  }
+}
+
+// The whole of an 8x16 cell, the usual case, drawn from `at` down: sixteen rows and nothing to
+// decide.
+void drawWholeCell(std::uint8_t* at, const std::uint8_t* glyph, const GlyphColours& colours) {
+  for (int half = 0; half < kCellRows; half += 8) {
+    std::uint64_t rows = loadWord(glyph + half);
+    for (int r = half; r < half + 8; ++r, rows >>= 8) {
+      storeWord(at + static_cast<std::ptrdiff_t>(r) * kScreenWidth, colours.row(rows));
+    }
+  }
+}
+
+// Rows `first` to `last` of a glyph, all 8 columns, drawn from `at` down.
+void drawWholeRows(std::uint8_t* at, const std::uint8_t* glyph, int first, int last, const GlyphColours& colours) {
+  forGlyphRows(glyph, first, last, colours, [at](int r, std::uint64_t pixels) {
+    storeWord(at + static_cast<std::ptrdiff_t>(r) * kScreenWidth, pixels);
+  });
+}
+
+// The same for the columns from `columnFirst` on, `columns` of them, drawn from `at` down.
+void drawPartRows(std::uint8_t* at, const std::uint8_t* glyph, int first, int last, int columnFirst,
+                  std::size_t columns, const GlyphColours& colours) {
+  forGlyphRows(glyph, first, last, colours, [&](int r, std::uint64_t pixels) {
+    std::array<std::uint8_t, 8> bytes{};
+    storeWord(bytes.data(), pixels);
+    std::memcpy(at + static_cast<std::ptrdiff_t>(r) * kScreenWidth, bytes.data() + columnFirst, columns);
+  });
 }
 
 void clearVideoMemory(Display& d) {
@@ -121,30 +190,20 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
   const int rowLast = std::min(height - 1, clip.bottom - y);
   if (rowFirst > rowLast) return;
 
-  const std::uint64_t backgroundWord = background * kEveryByte;
-  const std::uint64_t colourDifference = (foreground ^ background) * kEveryByte;
+  const GlyphColours colours{background * kEveryByte, (foreground ^ background) * kEveryByte};
   // Cell k, at x + k * width, drawn from column columnFirst to columnLast of its glyph.
   const auto drawCell = [&](std::size_t k, int columnFirst, int columnLast) {
     const auto code = static_cast<std::uint8_t>(text[k]);
     const std::uint8_t* glyph = &d.font[2 + 16 * code];
     const int left = x + static_cast<int>(k) * width;
-    const auto columns = static_cast<std::size_t>(columnLast - columnFirst + 1);
     std::uint8_t* cell = &d.video[static_cast<std::size_t>(y + rowFirst) * kScreenWidth + left + columnFirst];
-    // A row's pixels at once: the glyph bits choose the foreground or the background.
-    const auto rowPixels = [&](int r) { return backgroundWord ^ (colourDifference & rowMask(glyph[r])); };
-    if (columns == 8 && rowFirst == 0 && rowLast == kCellRows - 1) {
-      // The whole of an 8x16 cell, the usual case: sixteen rows and nothing to decide.
-      for (int r = 0; r < kCellRows; ++r, cell += kScreenWidth) {
-        const std::uint64_t pixels = rowPixels(r);
-        std::memcpy(cell, &pixels, 8);
-      }
+    if (columnFirst == 0 && columnLast == 7 && rowFirst == 0 && rowLast == kCellRows - 1) {
+      drawWholeCell(cell, glyph, colours);
+    } else if (columnFirst == 0 && columnLast == 7) {
+      drawWholeRows(cell, glyph, rowFirst, rowLast, colours);
     } else {
-      for (int r = rowFirst; r <= rowLast; ++r, cell += kScreenWidth) {
-        std::array<std::uint8_t, 8> pixels{};
-        const std::uint64_t word = rowPixels(r);
-        std::memcpy(pixels.data(), &word, 8);
-        std::memcpy(cell, pixels.data() + columnFirst, columns);
-      }
+      drawPartRows(cell, glyph, rowFirst, rowLast, columnFirst, static_cast<std::size_t>(columnLast - columnFirst + 1),
+                   colours);
     }
     d.frameChanged = true;
   };
@@ -170,6 +229,12 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
   for (; k < wholeBegin; ++k) {
     if (!drawClippedCell(k)) return;
   }
+  // A narrow cell is drawn 8 columns wide when the whole cells after it cover the excess: its
+  // rows go to the screen a word at a time, and those cells paint over the rest. The excess of
+  // 8 - width columns reaches into the next `covering` cells.
+  const auto covering = static_cast<std::size_t>((8 + width - 1) / width - 1);
+  const std::size_t wideEnd = wholeEnd > covering ? wholeEnd - covering : 0;
+  for (; k < wideEnd; ++k) drawCell(k, 0, 7);
   for (; k < wholeEnd; ++k) drawCell(k, 0, width - 1);
   for (; k < static_cast<std::size_t>(length); ++k) {
     if (!drawClippedCell(k)) return;

@@ -46,15 +46,15 @@ bool rowsUntouched(const gfx::Display& d) {
 // memory), over raw pointers, since nothing with their checks is inlined into it.
 __attribute__((no_sanitize("address", "undefined"))) bool onlyPageColours(const std::uint8_t* pixels,
                                                                           std::size_t count) {
-  std::uint8_t other = 0;
+  // Gathered in a bool, which keeps the vector lanes bytes.
+  bool page = true;
   FUZZ_BYTE_VECTORS
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t p = pixels[i];
     // Untouched, 0, or 2 to 4.
-    const bool page = (p == kUntouched) | (p == 0) | (static_cast<std::uint8_t>(p - 2) < 3);
-    other |= static_cast<std::uint8_t>(!page);
+    page &= (p == kUntouched) | (p == 0) | (static_cast<std::uint8_t>(p - 2) < 3);
   }
-  return other == 0;
+  return page;
 }
 
 bool onlyPageColours(const gfx::Display& d) {

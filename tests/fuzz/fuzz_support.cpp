@@ -157,10 +157,11 @@ namespace {
 // Raw pointers, since nothing with the sanitizers' checks is inlined into a function without them.
 __attribute__((no_sanitize("address", "undefined"))) bool allAre(const std::uint8_t* bytes, std::size_t size,
                                                                  std::uint8_t value) {
-  std::uint8_t different = 0;
+  // A bool to gather the answer in keeps the vector lanes bytes (an int would widen them).
+  bool same = true;
   FUZZ_BYTE_VECTORS
-  for (std::size_t i = 0; i < size; ++i) different |= static_cast<std::uint8_t>(bytes[i] ^ value);
-  return different == 0;
+  for (std::size_t i = 0; i < size; ++i) same &= bytes[i] == value;
+  return same;
 }
 
 }  // namespace

@@ -253,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{8, 16, "\x80\xFF\x01~", 300, 200},  // codes above 127 index their cells
                       StringCase{8, 14, "row pitch", 40, 60},        // rows 14 and 15 of the cells unused
                       StringCase{5, 16, "narrow", 40, 60},           // bits beyond the width unused
+                      StringCase{3, 16, "narrower still", 600, 30},  // cells painted over by the next ones
+                      StringCase{5, 11, "narrow", -7, 473},          // narrow, cut left and below
                       StringCase{1, 1, "tiny", 0, 0}));
 
 TEST_F(ScreenTest, StringsFarOutsideTheScreenDrawNothing) {
