@@ -6,13 +6,22 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <span>
 
 namespace shell {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// The blanks, as bits of one word: the space, \t, \v, \f and \r. A byte above the space is
+// settled by one comparison.
+constexpr std::uint64_t kBlanks = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\v' | 1ULL << '\f' | 1ULL << '\r';
+
+bool isBlank(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' && ((kBlanks >> byte) & 1) != 0;
+}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -20,22 +29,43 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-std::vector<std::string_view> splitWords(std::string_view text) {
-  std::vector<std::string_view> words;
+// The first words of a line: the command word and up to three after it, one more than any
+// command takes, so that a line with too many still shows as one.
+struct LineWords {
+  std::array<std::string_view, 4> words;
+  std::size_t count = 0;
+};
+
+LineWords splitWords(std::string_view text) {
+  LineWords out;
   std::size_t i = 0;
-  while (i < text.size()) {
+  while (i < text.size() && out.count < out.words.size()) {
     while (i < text.size() && isBlank(text[i])) ++i;
     const std::size_t start = i;
     while (i < text.size() && !isBlank(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
+    if (i > start) out.words[out.count++] = text.substr(start, i - start);
   }
-  return words;
+  return out;
 }
 
-// Quoted for a message, with bytes that would not show written as \xHH.
-std::string shown(std::string_view text) {
+// The parts of a message, joined.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (const std::string_view part : parts) out += part;
+  return out;
+}
+
+// A message: `before`, then `text` quoted, with bytes that would not show written as \xHH,
+// then `after`.
+std::string quoted(std::string_view before, std::string_view text, std::string_view after = {}) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "'";
+  std::string out;
+  out.reserve(before.size() + text.size() + after.size() + 2);
+  out += before;
+  out += '\'';
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 32 && byte <= 126) {
@@ -46,7 +76,9 @@ std::string shown(std::string_view text) {
       out += kHex[byte & 15];
     }
   }
-  return out + "'";
+  out += '\'';
+  out += after;
+  return out;
 }
 
 bool parseNumber(std::string_view text, int low, int high, int& value) {
@@ -80,11 +112,12 @@ constexpr ButtonName kButtonNames[] = {
     {"middle", gfx::kButtonMiddle},
 };
 
-// A line split for its command's parser: the command word, the words after it, and the
-// rest of the line after the command word (a shot's file name may hold blanks).
+// A line split for its command's parser: the command word, the words after it (as many as
+// LineWords holds), and the rest of the line after the command word (a shot's file name may
+// hold blanks).
 struct CommandWords {
   std::string_view command;
-  std::vector<std::string_view> arguments;
+  std::span<const std::string_view> arguments;
   std::string_view rest;
   int line = 0;
 };
@@ -99,7 +132,7 @@ std::string parseKey(const CommandWords& words, ScriptAction, Script& out) {
       return "";
     }
   }
-  return "unknown key " + shown(words.arguments[0]) + " (esc, enter, up, down, left or right)";
+  return quoted("unknown key ", words.arguments[0], " (esc, enter, up, down, left or right)");
 }
 
 std::string parseChar(const CommandWords& words, ScriptAction, Script& out) {
@@ -109,7 +142,7 @@ std::string parseChar(const CommandWords& words, ScriptAction, Script& out) {
   } else if (c.size() == 1 && static_cast<unsigned char>(c[0]) > 32 && static_cast<unsigned char>(c[0]) < 127) {
     out.commands.push_back({ScriptAction::kKey, static_cast<std::uint8_t>(c[0])});
   } else {
-    return "'char' takes one printable ASCII character, not " + shown(c) + " (use 'code N' for others)";
+    return quoted("'char' takes one printable ASCII character, not ", c, " (use 'code N' for others)");
   }
   return "";
 }
@@ -118,7 +151,7 @@ std::string parseChar(const CommandWords& words, ScriptAction, Script& out) {
 std::string parseKeyByte(const CommandWords& words, ScriptAction action, Script& out) {
   int value = 0;
   if (!parseNumber(words.arguments[0], 0, 255, value)) {
-    return "'" + std::string(words.command) + "' needs a number from 0 to 255, not " + shown(words.arguments[0]);
+    return quoted(joined({"'", words.command, "' needs a number from 0 to 255, not "}), words.arguments[0]);
   }
   out.commands.push_back({action, static_cast<std::uint8_t>(value)});
   return "";
@@ -131,7 +164,7 @@ std::string parseMove(const CommandWords& words, ScriptAction, Script& out) {
   for (std::size_t i = 0; i < 2; ++i) {
     int value = 0;
     if (!parseNumber(words.arguments[i], -kLimit, kLimit, value)) {
-      return "'" + std::string(words.command) + "' needs whole numbers X Y, not " + shown(words.arguments[i]);
+      return quoted(joined({"'", words.command, "' needs whole numbers X Y, not "}), words.arguments[i]);
     }
     // Beyond 16 bits a position is as far off the screen as at the 16-bit limit.
     (i == 0 ? move.x : move.y) = static_cast<std::int16_t>(std::clamp(value, INT16_MIN, INT16_MAX));
@@ -156,7 +189,7 @@ std::string parseButton(const CommandWords& words, ScriptAction action, Script& 
       return "";
     }
   }
-  return "unknown button " + shown(words.arguments[0]) + " (left, right or middle)";
+  return quoted("unknown button ", words.arguments[0], " (left, right or middle)");
 }
 
 std::string parseShot(const CommandWords& words, ScriptAction, Script& out) {
@@ -189,20 +222,20 @@ constexpr CommandForm kCommandForms[] = {
 
 // Parses one non-blank, non-comment line into `out`; gives the problem, or "" when fine.
 std::string parseLine(std::string_view line, int lineNumber, Script& out) {
-  std::vector<std::string_view> words = splitWords(line);
+  const LineWords words = splitWords(line);
   CommandWords parts;
-  parts.command = words[0];
-  parts.arguments.assign(words.begin() + 1, words.end());
+  parts.command = words.words[0];
+  parts.arguments = std::span(words.words).subspan(1, words.count - 1);
   parts.rest = line.substr(parts.command.size());
   parts.line = lineNumber;
   for (const CommandForm& form : kCommandForms) {
     if (form.name != parts.command) continue;
     const bool countFits =
         form.argumentCount == kRestOfLine ? !parts.arguments.empty() : parts.arguments.size() == form.argumentCount;
-    if (!countFits) return "'" + std::string(form.name) + "' takes " + std::string(form.takes);
+    if (!countFits) return joined({"'", form.name, "' takes ", form.takes});
     return form.parse(parts, form.action, out);
   }
-  return "unknown command " + shown(parts.command);
+  return quoted("unknown command ", parts.command);
 }
 
 // Adds the commands of one line of the script (without its '\n'); false, with `error`

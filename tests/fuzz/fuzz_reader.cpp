@@ -3,8 +3,8 @@
 // temporary picture file behind.
 // Input: flags (bit 0: no mouse; bits 1 and 2 both set: 511 KB of video memory), the
 // script's length (LE16), the script's text, then the whole SLD.DAT. Lines of the script
-// that do not parse are left out, so that one bad line does not waste the input; the run
-// is bounded by the number of commands and of lines read.
+// that do not parse, or are too long for any command, are left out, so that one bad line
+// does not waste the input; the run is bounded by the number of commands and of lines read.
 #include <signal.h>
 
 #include <cstdint>
@@ -30,6 +30,10 @@ constexpr std::size_t kMaxCommands = 400;
 // Lines that do not parse cost a message each: past this many, the rest of the script is
 // left out, so that a page of junk does not take the run's time from the reader.
 constexpr int kMaxLines = 500;
+// No command needs more than a few dozen bytes. A longer line is left out unparsed (it still
+// counts against kMaxLines): junk of thousands of bytes would spend its whole length on being
+// split and quoted in a message, and the parser's long lines are tested on their own.
+constexpr std::size_t kMaxLineLength = 64;
 constexpr const char* kShot = "shot.png";
 
 shell::Script commandsOf(std::string_view text) {
@@ -38,6 +42,7 @@ shell::Script commandsOf(std::string_view text) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.size() > kMaxLineLength) continue;
     std::optional<shell::ScriptError> error;
     const shell::Script parsed = shell::parseScript(line, error);
     for (const shell::ScriptCommand& command : parsed.commands) {
