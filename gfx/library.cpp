@@ -249,9 +249,13 @@ void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1
   const int top = std::max<int>(std::min(y1, y2), d.clip.top);
   const int bottom = std::min<int>(std::max(y1, y2), d.clip.bottom);
   if (left > right || top > bottom) return;
-  for (int row = top; row <= bottom; ++row) {
-    auto line = d.video.begin() + row * kScreenWidth;
-    std::fill(line + left, line + right + 1, lowByte(colour));
+  const auto rowStart = [&](int row) { return d.video.begin() + row * kScreenWidth; };
+  if (left == 0 && right == kScreenWidth - 1) {
+    // As wide as the screen: its rows are one run of memory.
+    std::fill(rowStart(top), rowStart(bottom + 1), lowByte(colour));
+  } else {
+    for (int row = top; row <= bottom; ++row)
+      std::fill(rowStart(row) + left, rowStart(row) + right + 1, lowByte(colour));
   }
   d.frameChanged = true;
 }
