@@ -52,6 +52,7 @@ TextConsole::TextConsole() { clear(); }
 
 void TextConsole::clear() {
   cells_.fill(Cell{});
+  topRow_ = 0;
   cursorRow_ = 0;
   cursorColumn_ = 0;
   lastRowWritten_ = -1;
@@ -69,8 +70,9 @@ void TextConsole::newLine() {
   }
   // Scrolling up one line; the new bottom line is blank in the current attribute.
   if (lastRowWritten_ >= 0) --lastRowWritten_;
-  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
+  const auto oldTop = cells_.begin() + static_cast<std::ptrdiff_t>(cellIndex(0, 0));
+  std::fill(oldTop, oldTop + kColumns, Cell{' ', attribute_});
+  topRow_ = (topRow_ + 1) % kRows;
 }
 
 void TextConsole::putChar(std::uint8_t character) {
@@ -82,7 +84,7 @@ void TextConsole::putChar(std::uint8_t character) {
     case kLineFeed: newLine(); break;
     case kCarriageReturn: cursorColumn_ = 0; break;
     default:
-      cells_[cursorRow_ * kColumns + cursorColumn_] = Cell{character, attribute_};
+      cells_[cellIndex(cursorRow_, cursorColumn_)] = Cell{character, attribute_};
       if (cursorRow_ > lastRowWritten_) lastRowWritten_ = cursorRow_;
       if (++cursorColumn_ == kColumns) {
         cursorColumn_ = 0;

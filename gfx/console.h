@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,7 +29,7 @@ class TextConsole {
   // is shown, wrapping at column 80 and scrolling past the last row.
   void putChar(std::uint8_t character);
 
-  const Cell& cell(int row, int column) const { return cells_[row * kColumns + column]; }
+  const Cell& cell(int row, int column) const { return cells_[cellIndex(row, column)]; }
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }
   int bells() const { return bells_; }
@@ -44,7 +45,12 @@ class TextConsole {
 
  private:
   void newLine();
+  // The rows are a ring: scrolling moves the top row on instead of moving every cell.
+  std::size_t cellIndex(int row, int column) const {
+    return static_cast<std::size_t>((topRow_ + row) % kRows * kColumns + column);
+  }
   std::array<Cell, kColumns * kRows> cells_{};
+  int topRow_ = 0;
   std::uint8_t attribute_ = kDefaultAttribute;
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
