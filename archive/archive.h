@@ -99,6 +99,7 @@ using gfx::appendLE16;
 using gfx::appendLE32;
 using gfx::loadLE16;
 using gfx::loadLE32;
+using gfx::storeLE16;
 using gfx::storeLE32;
 
 }  // namespace archive

@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "archive/archive.h"
-#include "gfx/little_endian.h"
 
 namespace pages {
 
@@ -40,15 +39,15 @@ PageRecord decodePageRecord(std::span<const std::uint8_t, kPageRecordSize> bytes
 
 std::array<std::uint8_t, kPageRecordSize> encodePageRecord(const PageRecord& record) {
   std::array<std::uint8_t, kPageRecordSize> bytes{};
-  gfx::storeLE16(bytes, 0, record.pageInChain);
-  gfx::storeLE16(bytes, 2, record.chainLength);
+  archive::storeLE16(bytes, 0, record.pageInChain);
+  archive::storeLE16(bytes, 2, record.chainLength);
   for (std::size_t r = 0; r < kRows; ++r) {
     const auto& line = record.lines[r];
     std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(kLinesOffset + kLineSize * r));
   }
-  for (std::size_t i = 0; i < kItems; ++i) gfx::storeLE16(bytes, kLinksOffset + 2 * i, record.links[i]);
-  gfx::storeLE16(bytes, kPrevPageOffset, record.prevPage);
-  gfx::storeLE16(bytes, kNextPageOffset, record.nextPage);
+  for (std::size_t i = 0; i < kItems; ++i) archive::storeLE16(bytes, kLinksOffset + 2 * i, record.links[i]);
+  archive::storeLE16(bytes, kPrevPageOffset, record.prevPage);
+  archive::storeLE16(bytes, kNextPageOffset, record.nextPage);
   return bytes;
 }
 

@@ -22,4 +22,14 @@ std::string reserveScreenshotName(const std::string& folder) {
   return {};
 }
 
+void saveScreenshot(const Display& display) {
+  const std::string name = reserveScreenshotName();
+  if (!name.empty() && writeScreenshot(display, name)) {
+    std::fprintf(stderr, "solmirada: screenshot saved as %s\n", name.c_str());
+    return;
+  }
+  if (!name.empty()) std::remove(name.c_str());
+  std::fprintf(stderr, "solmirada: screenshot not saved: the current folder cannot be written\n");
+}
+
 }  // namespace gfx::window

@@ -385,16 +385,7 @@ void WindowBackend::handleKey(Display& display, const SDL_KeyboardEvent& event) 
     case KeyAction::Kind::kCharacter: hostKey(display, action.code); break;
     case KeyAction::Kind::kExtended: hostExtendedKey(display, action.code); break;
     case KeyAction::Kind::kToggleFullscreen: toggleFullscreen(); break;
-    case KeyAction::Kind::kScreenshot: {
-      const std::string name = window::reserveScreenshotName();
-      if (!name.empty() && writeScreenshot(display, name)) {
-        std::fprintf(stderr, "solmirada: screenshot saved as %s\n", name.c_str());
-      } else {
-        if (!name.empty()) std::remove(name.c_str());
-        std::fprintf(stderr, "solmirada: screenshot not saved: the current folder cannot be written\n");
-      }
-      break;
-    }
+    case KeyAction::Kind::kScreenshot: window::saveScreenshot(display); break;
     case KeyAction::Kind::kNothing: break;
   }
 }

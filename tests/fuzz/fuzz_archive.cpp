@@ -44,8 +44,8 @@ std::int32_t checkedSlot(std::int16_t n) {
   return slot;
 }
 
-void checkEntry(archive::Archive& sld, std::span<const std::uint8_t> file, std::int16_t n) {
-  const std::int32_t slot = archive::slotPosition(n);
+// Entry n, whose directory slot is at `slot`.
+void checkEntry(archive::Archive& sld, std::span<const std::uint8_t> file, std::int16_t n, std::int32_t slot) {
   const std::int32_t offset = archive::entryOffset(sld, n);
   const std::int32_t size = archive::entrySize(sld, n);
   FUZZ_CHECK(offset == int32At(file, slot), describe(n, offset, size));
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t slot = checkedSlot(n);
     if (std::find(slots.begin(), slots.end(), slot) != slots.end()) continue;
     slots.push_back(slot);
-    checkEntry(sld, file, n);
+    checkEntry(sld, file, n, slot);
   }
 
   // A read that starts before the file gets zeros for the bytes before it; one at either

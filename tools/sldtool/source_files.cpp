@@ -205,8 +205,7 @@ bool writtenByPictureLine(const pages::PageRecord& page) {
 // "L5   12     \"text\"": the name and the link in columns of 4 and 6, then the text.
 void appendItemLine(std::string& out, const pages::PageRecord& page, int item) {
   const std::size_t lineStart = out.size();
-  out += item < pages::kRows ? 'L' : 'R';
-  appendDecimal(out, item % pages::kRows);
+  out += itemName(item);
   out.resize(std::max(out.size(), lineStart + 4), ' ');
   out += ' ';
   const std::size_t linkStart = out.size();
@@ -439,10 +438,6 @@ const char* const kClosingHeader =
     "# E yellow, F white.\n";
 
 const char* const kGridNames[3] = {"text", "foreground", "background"};
-
-}  // namespace
-
-namespace {
 
 // Each byte as its cell in the text grid, in UTF-8. A byte without a character of its own
 // keeps a private-use one, so that the grid stays one character per cell.
