@@ -270,9 +270,9 @@
     try {
       address = new URL(url, location.href);
     } catch (error) {
-      throw new Error(`${url} is not a URL`);
+      throw new Error(`${url}: it is not a URL`);
     }
-    if (address.origin !== location.origin) throw new Error(`${url} is not on this site`);
+    if (address.origin !== location.origin) throw new Error(`${url}: it is not on this site`);
     let response;
     try {
       response = await fetch(address, { credentials: 'same-origin' });

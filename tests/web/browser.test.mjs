@@ -439,7 +439,7 @@ test('the file picker and a dropped file each start a fresh run on that magazine
 test('a magazine URL that cannot be read gives one clear line, and no other origin is asked', async () => {
   const cases = [
     { url: '/?dat=missing/SLD.DAT', line: /^Cannot read the magazine missing\/SLD\.DAT: 404\b/, allowedErrors: /Failed to load resource/ },
-    { url: '/?dat=http://127.0.0.2:9/SLD.DAT', line: /^Cannot read the magazine http:\/\/127\.0\.0\.2:9\/SLD\.DAT is not on this site$/ },
+    { url: '/?dat=http://127.0.0.2:9/SLD.DAT', line: /^Cannot read the magazine http:\/\/127\.0\.0\.2:9\/SLD\.DAT: it is not on this site$/ },
   ];
   for (const { url, line, allowedErrors } of cases) {
     const { page, close } = await openPage(url, { allowedErrors });
