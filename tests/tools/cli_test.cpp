@@ -9,6 +9,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/run_reader.h"
+#include "tools/sldtool/commands.h"
 
 namespace {
 
@@ -92,21 +93,41 @@ TEST(Cli, BadArchiveIsOneLineAndStatusOne) {
   EXPECT_FALSE(folder.exists("x.png"));
 }
 
+// Walks the command table: each command answers --help (and "help NAME") with its usage
+// line and help, each of its forms is a line of the overview, and the manual page has it.
 TEST(Cli, EveryCommandHasHelp) {
   fixtures::ReaderFolder folder;
-  for (const char* command :
-       {"info", "pages", "extract", "unpack", "pack", "lint", "render", "text", "search", "export"}) {
-    const fixtures::RunResult run = sldtool(folder, {command, "--help"});
-    EXPECT_EQ(run.status, 0) << command;
-    EXPECT_EQ(run.out.rfind(std::string("Usage: sldtool ") + command, 0), 0u) << run.out;
-    EXPECT_GT(lineCount(run.out), 2u) << command;
-  }
   const fixtures::RunResult overview = sldtool(folder, {"--help"});
   EXPECT_EQ(overview.status, 0);
-  for (const char* command :
-       {"info", "pages", "extract", "unpack", "pack", "lint", "render", "text", "search", "export"}) {
-    EXPECT_NE(overview.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+  std::ifstream manualFile(SOLMIRADA_SOURCE_DIR "/docs/man/sldtool.1");
+  const std::string manual{std::istreambuf_iterator<char>(manualFile), {}};
+  ASSERT_FALSE(manual.empty());
+  for (const sldtool::Command& command : sldtool::commands()) {
+    const std::string name(command.name);
+    const fixtures::RunResult run = sldtool(folder, {name, "--help"});
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(run.out, "Usage: " + sldtool::synopsis(command) + "\n" + std::string(command.help));
+    EXPECT_GT(lineCount(run.out), 2u) << name;
+    EXPECT_EQ(sldtool(folder, {"help", name}).out, run.out);
+    for (const sldtool::CommandForm& form : command.forms) {
+      if (form.arguments.empty()) continue;
+      const std::string line = "\n  " + name + " " + std::string(form.arguments);
+      const std::size_t at = overview.out.find(line);
+      ASSERT_NE(at, std::string::npos) << line;
+      // The form's summary follows it, after blanks or on the next line.
+      const std::size_t summary = overview.out.find_first_not_of(" \n", at + line.size());
+      EXPECT_EQ(overview.out.substr(summary, form.summary.size() + 1), std::string(form.summary) + "\n") << line;
+    }
+    EXPECT_NE(manual.find(".B sldtool " + name + "\n"), std::string::npos) << "the manual's synopsis lacks " << name;
+    EXPECT_NE(manual.find(".TP\n.B " + name + "\n"), std::string::npos) << "the manual does not describe " << name;
   }
+  // Summaries start in one column; a longer form has its summary on the next line.
+  EXPECT_NE(overview.out.find("\n  render ARCHIVE PAGE -o FILE.png  a page as the reader shows it\n"),
+            std::string::npos);
+  EXPECT_NE(overview.out.find("\n  search [-i] [-E] [-w] [--json] PATTERN PATH...\n" + std::string(35, ' ') +
+                              "the items of magazines that match"),
+            std::string::npos);
+  EXPECT_EQ(sldtool(folder, {"help", "frob"}).out, overview.out);
 }
 
 TEST(Cli, InfoAndPagesDescribeTheArchive) {
