@@ -1,5 +1,6 @@
 // The inside of the library: the Display record and the untraced operations that
-// the public gfx…/ptr… calls (trace.cpp) wrap. Only gfx/ includes this.
+// the public gfx…/ptr… calls (trace.cpp) wrap. Only gfx/ includes this, and the tests'
+// mouse motion helper (tests/support/pointer_motion.cpp).
 #pragma once
 
 #include <array>

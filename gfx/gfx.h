@@ -137,10 +137,8 @@ Backend& backend(Display& d);
 void hostKey(Display& d, std::uint8_t character);
 void hostExtendedKey(Display& d, std::uint8_t scanCode);
 bool keyBufferEmpty(const Display& d);
-// The mouse moves the pointer to (x, y) (the library's limits apply), or by a movement
-// report in mouse counts (the sensitivity arithmetic applies). Ignored unless enabled.
+// The mouse moves the pointer to (x, y) (the library's limits apply). Ignored unless enabled.
 void hostPointerTo(Display& d, int x, int y);
-void hostPointerMotion(Display& d, int countsX, int countsY);
 // Where the library has the pointer now (what ptrStatus would give), without polling.
 void hostPointerPosition(const Display& d, int& x, int& y);
 void hostButton(Display& d, PointerButton button, bool down);

@@ -87,8 +87,6 @@ std::optional<int> pageTableSize() {
 
 }  // namespace
 
-const gfx::PointerImage& pointerImage() { return kPointerImage; }
-
 void runStartupAndShutdown(pages::ViewerState& state, std::optional<std::int16_t> startPage) {
   gfx::Display& display = *state.display;
 

@@ -15,10 +15,6 @@ namespace shell {
 inline constexpr const char* kBanner = "SOLMIRADA Reader v1.0 by Brennock/KVORN\n";
 inline constexpr const char* kArchiveFile = "SLD.DAT";
 
-// The arrow the reader shows as its mouse pointer: hotspot (1, 1), then 24 rows of 16
-// palette indexes (0 outline, 1 inside, 255 transparent).
-const gfx::PointerImage& pointerImage();
-
 // The whole run on a display that is already made: start-up, the input loop, shutdown.
 // A failure ends it with ProgramExit; at the end the console holds the closing screen.
 // With `startPage`, that page is opened after page 0 as if followed from it.

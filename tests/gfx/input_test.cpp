@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/support/pointer_motion.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(InputTest, PointerOperationsBeforeEnableDoNothing) {
   ptrSetImage(d(), PointerImage{});
   ptrSetSensitivity(d(), 1, 1, 1);
   hostPointerTo(d(), 100, 100);
-  hostPointerMotion(d(), 50, 50);
+  fixtures::hostPointerMotion(d(), 50, 50);
   hostButton(d(), kButtonLeft, true);
   std::int16_t x = -1, y = -1, b = -1;
   ptrStatus(d(), x, y, b);

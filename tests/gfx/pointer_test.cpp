@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/support/pointer_motion.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST_F(PointerTest, ButtonsAreBits) {
 TEST_F(PointerTest, HostMotionMovesAShownPointerAtOnce) {
   ptrSetImage(d(), smallImage(0, 0));
   ptrShow(d());
-  hostPointerMotion(d(), 10, 20);  // default settings: 1 count per pixel across, 2 down
+  fixtures::hostPointerMotion(d(), 10, 20);  // default settings: 1 count per pixel across, 2 down
   int x, y;
   hostPointerPosition(d(), x, y);
   EXPECT_EQ(x, 329);
@@ -234,7 +235,7 @@ TEST_P(SensitivityTest, MovesByCountsWithRemaindersCarried) {
                     static_cast<std::int16_t>(c.threshold));
   for (std::size_t i = 0; i < c.motions.size(); ++i) {
     const Motion& m = c.motions[i];
-    hostPointerMotion(d(), m.mx, m.my);
+    fixtures::hostPointerMotion(d(), m.mx, m.my);
     int x, y;
     hostPointerPosition(d(), x, y);
     EXPECT_EQ(x, m.x) << "motion " << i;

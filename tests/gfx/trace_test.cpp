@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/support/pointer_motion.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(TraceTest, HostAndConsoleCallsAreNotTraced) {
   hostKey(d, 'a');
   readKey(d);
   hostPointerTo(d, 1, 1);
-  hostPointerMotion(d, 5, 5);
+  fixtures::hostPointerMotion(d, 5, 5);
   hostButton(d, kButtonLeft, true);
   console(d).putChar('x');
   takeFrameChanged(d);
