@@ -15,7 +15,7 @@
 #include "gfx/pcx.h"
 #include "tests/support/fixtures.h"
 #ifdef SOLMIRADA_SEEDS_SOURCES
-#include "tools/sldtool/source_files.h"
+#include "tools/magazine_sources/source_files.h"
 #endif
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "tools/sldtool/source_files.h"
+#include "tools/magazine_sources/source_files.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "archive/archive.h"
 #include "pages/page_record.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tools/magazine_sources/source_tree.h"
 #include "tools/sldtool/lint.h"
 #include "tools/sldtool/render.h"
 #include "tools/sldtool/report.h"
 #include "tools/sldtool/search.h"
-#include "tools/sldtool/source_tree.h"
 #include "tools/sldtool/text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "archive/archive.h"
 #include "pages/page_record.h"
 #include "tests/support/run_reader.h"
-#include "tools/sldtool/directory.h"
+#include "tools/magazine_sources/directory.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "gfx/png.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_reader.h"
+#include "tools/magazine_sources/source_tree.h"
 #include "tools/sldtool/render.h"
-#include "tools/sldtool/source_tree.h"
 
 namespace {
 

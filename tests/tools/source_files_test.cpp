@@ -9,7 +9,7 @@
 
 #include "pages/page_record.h"
 #include "tests/support/fixtures.h"
-#include "tools/sldtool/source_files.h"
+#include "tools/magazine_sources/source_files.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "pages/page_record.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_reader.h"
-#include "tools/sldtool/source_tree.h"
-#include "tools/sldtool/text_format.h"
+#include "tools/magazine_sources/source_tree.h"
+#include "tools/magazine_sources/text_format.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/run_reader.h"
+#include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/text.h"
-#include "tools/sldtool/text_format.h"
 
 namespace {
 

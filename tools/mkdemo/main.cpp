@@ -21,8 +21,8 @@
 #include "gfx/console.h"
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"
-#include "tools/sldtool/source_files.h"
-#include "tools/sldtool/text_format.h"
+#include "tools/magazine_sources/source_files.h"
+#include "tools/magazine_sources/text_format.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 
 #include "archive/archive.h"
 #include "gfx/platform.h"
-#include "tools/sldtool/directory.h"
+#include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/paths.h"
+#include "tools/magazine_sources/source_tree.h"
+#include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/export.h"
 #include "tools/sldtool/lint.h"
-#include "tools/sldtool/paths.h"
 #include "tools/sldtool/render.h"
 #include "tools/sldtool/report.h"
 #include "tools/sldtool/search.h"
-#include "tools/sldtool/source_tree.h"
 #include "tools/sldtool/text.h"
-#include "tools/sldtool/text_format.h"
 
 namespace sldtool {
 namespace {

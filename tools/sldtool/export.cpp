@@ -11,11 +11,11 @@
 #include "gfx/console.h"
 #include "pages/page_record.h"
 #include "pages/pages.h"
-#include "tools/sldtool/directory.h"
+#include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/source_tree.h"
+#include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/magazine_text.h"
 #include "tools/sldtool/render.h"
-#include "tools/sldtool/source_tree.h"
-#include "tools/sldtool/text_format.h"
 
 namespace sldtool {
 

@@ -4,8 +4,8 @@
 
 #include "gfx/pcx.h"
 #include "pages/page_record.h"
-#include "tools/sldtool/directory.h"
-#include "tools/sldtool/source_files.h"
+#include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/source_files.h"
 
 namespace sldtool {
 

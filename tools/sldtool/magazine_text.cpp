@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "tools/sldtool/directory.h"
-#include "tools/sldtool/source_tree.h"
-#include "tools/sldtool/text_format.h"
+#include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/source_tree.h"
+#include "tools/magazine_sources/text_format.h"
 
 namespace sldtool {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gfx/platform.h"
+#include "tools/magazine_sources/source_tree.h"
+#include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/commands.h"
-#include "tools/sldtool/source_tree.h"
-#include "tools/sldtool/text_format.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "gfx/gfx.h"
 #include "gfx/platform.h"
 #include "pages/pages.h"
-#include "tools/sldtool/directory.h"
-#include "tools/sldtool/paths.h"
-#include "tools/sldtool/source_tree.h"
+#include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/paths.h"
+#include "tools/magazine_sources/source_tree.h"
 
 namespace sldtool {
 

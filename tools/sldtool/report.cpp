@@ -5,8 +5,8 @@
 
 #include "gfx/pcx.h"
 #include "pages/page_record.h"
-#include "tools/sldtool/directory.h"
-#include "tools/sldtool/text_format.h"
+#include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/text_format.h"
 
 namespace sldtool {
 

@@ -9,13 +9,13 @@
 #include "archive/archive.h"
 #include "gfx/console.h"
 #include "pages/page_record.h"
+#include "tools/magazine_sources/paths.h"
+#include "tools/magazine_sources/source_files.h"
+#include "tools/magazine_sources/source_tree.h"
+#include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/magazine_text.h"
-#include "tools/sldtool/paths.h"
 #include "tools/sldtool/search_system.h"
-#include "tools/sldtool/source_files.h"
-#include "tools/sldtool/source_tree.h"
 #include "tools/sldtool/text.h"
-#include "tools/sldtool/text_format.h"
 
 namespace sldtool {
 

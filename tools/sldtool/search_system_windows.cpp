@@ -6,9 +6,9 @@
 #include <regex>
 #include <vector>
 
+#include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/search.h"
 #include "tools/sldtool/search_system.h"
-#include "tools/sldtool/text_format.h"
 
 namespace sldtool {
 

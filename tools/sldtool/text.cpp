@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "pages/page_record.h"
+#include "tools/magazine_sources/source_files.h"
+#include "tools/magazine_sources/source_tree.h"
+#include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/magazine_text.h"
-#include "tools/sldtool/source_files.h"
-#include "tools/sldtool/source_tree.h"
-#include "tools/sldtool/text_format.h"
 
 namespace sldtool {
 

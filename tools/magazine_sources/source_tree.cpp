@@ -1,4 +1,4 @@
-#include "tools/sldtool/source_tree.h"
+#include "tools/magazine_sources/source_tree.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +13,10 @@
 
 #include "gfx/platform.h"
 #include "pages/page_record.h"
-#include "tools/sldtool/directory.h"
-#include "tools/sldtool/paths.h"
-#include "tools/sldtool/source_files.h"
-#include "tools/sldtool/text_format.h"
+#include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/paths.h"
+#include "tools/magazine_sources/source_files.h"
+#include "tools/magazine_sources/text_format.h"
 
 namespace sldtool {
 

@@ -1,4 +1,4 @@
-#include "tools/sldtool/text_format.h"
+#include "tools/magazine_sources/text_format.h"
 
 #include <array>
 #include <charconv>

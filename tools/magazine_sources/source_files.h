@@ -13,7 +13,7 @@
 #include "archive/archive.h"
 #include "gfx/gfx.h"
 #include "pages/page_record.h"
-#include "tools/sldtool/text_format.h"
+#include "tools/magazine_sources/text_format.h"
 
 namespace sldtool {
 

@@ -1,4 +1,4 @@
-#include "tools/sldtool/directory.h"
+#include "tools/magazine_sources/directory.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/sldtool/source_files.h"
+#include "tools/magazine_sources/source_files.h"
 
 #include <algorithm>
 #include <charconv>
