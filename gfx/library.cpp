@@ -103,6 +103,47 @@ void drawPartRows(std::uint8_t* at, const std::uint8_t* glyph, int first, int la
   });
 }
 
+// The cells of a string that drawString puts on the screen: cell k at x + k * width, the
+// rows rowFirst to rowLast of its glyph (those inside the clip window).
+struct StringCells {
+  Display& d;
+  const char* text;
+  int x;
+  int y;
+  int width;
+  int rowFirst;
+  int rowLast;
+  GlyphColours colours;
+
+  // Cell k, drawn from column columnFirst to columnLast of its glyph.
+  void draw(std::size_t k, int columnFirst, int columnLast) const {
+    const auto code = static_cast<std::uint8_t>(text[k]);
+    const std::uint8_t* glyph = &d.font[2 + 16 * code];
+    const int left = x + static_cast<int>(k) * width;
+    std::uint8_t* cell = &d.video[static_cast<std::size_t>(y + rowFirst) * kScreenWidth + left + columnFirst];
+    if (columnFirst == 0 && columnLast == 7 && rowFirst == 0 && rowLast == kCellRows - 1) {
+      drawWholeCell(cell, glyph, colours);
+    } else if (columnFirst == 0 && columnLast == 7) {
+      drawWholeRows(cell, glyph, rowFirst, rowLast, colours);
+    } else {
+      drawPartRows(cell, glyph, rowFirst, rowLast, columnFirst, static_cast<std::size_t>(columnLast - columnFirst + 1),
+                   colours);
+    }
+    d.frameChanged = true;
+  }
+
+  // A cell that may stick out of the clip window: cut to it; false once past its right edge.
+  bool drawClipped(std::size_t k) const {
+    const ClipWindow& clip = d.clip;
+    const std::int64_t cellLeft = static_cast<std::int64_t>(x) + static_cast<std::int64_t>(k) * width;
+    if (cellLeft > clip.right) return false;
+    if (cellLeft + width - 1 < clip.left) return true;
+    const int left = static_cast<int>(cellLeft);
+    draw(k, std::max(0, clip.left - left), std::min(width - 1, clip.right - left));
+    return true;
+  }
+};
+
 void clearVideoMemory(Display& d) {
   d.video.fill(0);
   d.frameChanged = true;
@@ -191,31 +232,14 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
   if (rowFirst > rowLast) return;
 
   const GlyphColours colours{background * kEveryByte, (foreground ^ background) * kEveryByte};
-  // Cell k, at x + k * width, drawn from column columnFirst to columnLast of its glyph.
-  const auto drawCell = [&](std::size_t k, int columnFirst, int columnLast) {
-    const auto code = static_cast<std::uint8_t>(text[k]);
-    const std::uint8_t* glyph = &d.font[2 + 16 * code];
-    const int left = x + static_cast<int>(k) * width;
-    std::uint8_t* cell = &d.video[static_cast<std::size_t>(y + rowFirst) * kScreenWidth + left + columnFirst];
-    if (columnFirst == 0 && columnLast == 7 && rowFirst == 0 && rowLast == kCellRows - 1) {
-      drawWholeCell(cell, glyph, colours);
-    } else if (columnFirst == 0 && columnLast == 7) {
-      drawWholeRows(cell, glyph, rowFirst, rowLast, colours);
-    } else {
-      drawPartRows(cell, glyph, rowFirst, rowLast, columnFirst, static_cast<std::size_t>(columnLast - columnFirst + 1),
-                   colours);
-    }
-    d.frameChanged = true;
-  };
-  // A cell that may stick out of the clip window: cut to it; false once past its right edge.
-  const auto drawClippedCell = [&](std::size_t k) {
-    const std::int64_t cellLeft = static_cast<std::int64_t>(x) + static_cast<std::int64_t>(k) * width;
-    if (cellLeft > clip.right) return false;
-    if (cellLeft + width - 1 < clip.left) return true;
-    const int left = static_cast<int>(cellLeft);
-    drawCell(k, std::max(0, clip.left - left), std::min(width - 1, clip.right - left));
-    return true;
-  };
+  const StringCells cells{.d = d,
+                          .text = text,
+                          .x = x,
+                          .y = y,
+                          .width = width,
+                          .rowFirst = rowFirst,
+                          .rowLast = rowLast,
+                          .colours = colours};
 
   // The window is clipped once for the whole string: the cells from wholeBegin to
   // wholeEnd lie wholly inside it across, and only those before and after are cut.
@@ -227,17 +251,17 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
   const auto wholeBegin = static_cast<std::size_t>(std::clamp<std::int64_t>(firstWhole, 0, wholeEndAt));
   std::size_t k = 0;
   for (; k < wholeBegin; ++k) {
-    if (!drawClippedCell(k)) return;
+    if (!cells.drawClipped(k)) return;
   }
   // A narrow cell is drawn 8 columns wide when the whole cells after it cover the excess: its
   // rows go to the screen a word at a time, and those cells paint over the rest. The excess of
   // 8 - width columns reaches into the next `covering` cells.
   const auto covering = static_cast<std::size_t>((8 + width - 1) / width - 1);
   const std::size_t wideEnd = wholeEnd > covering ? wholeEnd - covering : 0;
-  for (; k < wideEnd; ++k) drawCell(k, 0, 7);
-  for (; k < wholeEnd; ++k) drawCell(k, 0, width - 1);
+  for (; k < wideEnd; ++k) cells.draw(k, 0, 7);
+  for (; k < wholeEnd; ++k) cells.draw(k, 0, width - 1);
   for (; k < static_cast<std::size_t>(length); ++k) {
-    if (!drawClippedCell(k)) return;
+    if (!cells.drawClipped(k)) return;
   }
 }
 

@@ -85,116 +85,136 @@ void putShortRun(std::uint8_t* out, int count, std::uint8_t value) {
   }
 }
 
-// The run-length decoder. `data.nextChunk()` yields the data bytes a piece at a time,
-// empty at their end. The bytesPerLine x height image, padding included, is decoded one
-// scan line at a time; the columns of `windowOf(row)` are drawn, so that clipping
-// happens once per line and each run is one segment. A run may carry on into the next
-// scan line; whatever runs past the last line is dropped, a count of 0 adds nothing, and
-// a run count without its value byte ends the data. True when every line was filled.
-template <typename Data, typename WindowOf>
-bool decodeRuns(const PcxLayout& layout, Data& data, WindowOf&& windowOf) {
-  const int lineLength = layout.bytesPerLine;
-  const int height = layout.height;
-  int row = 0;
-  int column = 0;
-  LineWindow window = windowOf(0);
-  // The drawn columns of a line gather here and go to the window once the line is done
-  // (or, as far as decoded, where the data ends). Short runs are written whole words at a
-  // time, past their end; the next runs write over that, and the slack keeps it in bounds.
-  std::array<std::uint8_t, kScreenWidth + 2 * kWideStore> line;
-  const auto flush = [&](int decodedTo) {
-    const int to = std::min(decodedTo, window.to);
-    if (to > window.from) std::memcpy(window.memory, line.data(), static_cast<std::size_t>(to - window.from));
-  };
+// The scan lines of the bytesPerLine x height image, padding included, filled one at a
+// time; the columns of `windowOf(row)` are drawn, so that clipping happens once per line
+// and each run is one segment. The drawn columns of a line gather in a buffer and go to
+// the window once the line is done (or, as far as decoded, where the data ends). Short
+// runs are written whole words at a time, past their end; the next runs write over that,
+// and the buffer's slack keeps it in bounds.
+template <typename WindowOf>
+class ScanLines {
+ public:
+  ScanLines(const PcxLayout& layout, const WindowOf& windowOf)
+      : lineLength_(layout.bytesPerLine), height_(layout.height), windowOf_(windowOf), window_(windowOf(0)) {}
+
   // One run, cut at the ends of the lines; true once the last line is full.
-  const auto putRun = [&](int count, std::uint8_t value) {
+  bool putRun(int count, std::uint8_t value) {
     while (count > 0) {
-      const int segment = std::min(count, lineLength - column);
-      const int from = std::max(column, window.from);
-      const int to = std::min(column + segment, window.to);
-      if (from < to) std::memset(line.data() + (from - window.from), value, static_cast<std::size_t>(to - from));
+      const int segment = std::min(count, lineLength_ - column_);
+      const int from = std::max(column_, window_.from);
+      const int to = std::min(column_ + segment, window_.to);
+      if (from < to) std::memset(line_.data() + (from - window_.from), value, static_cast<std::size_t>(to - from));
       count -= segment;
-      column += segment;
-      if (column == lineLength) {
-        flush(column);
-        column = 0;
-        if (++row == height) return true;
-        window = windowOf(row);
+      column_ += segment;
+      if (column_ == lineLength_) {
+        flush(column_);
+        column_ = 0;
+        if (++row_ == height_) return true;
+        window_ = windowOf_(row_);
       }
     }
     return false;
-  };
+  }
 
+  // Well inside the drawn columns, with a run's value byte surely before `end`, bytes and
+  // runs go straight to the line; its last columns are left to putRun. Gives where the
+  // data was left. The read and write positions live in locals, so that stores of pixels
+  // (which may alias any byte) do not make the compiler reload them for every one.
+  const std::uint8_t* putWithinWindow(const std::uint8_t* at, const std::uint8_t* const end) {
+    if (column_ < window_.from || column_ >= window_.to) return at;
+    std::uint8_t* const start = line_.data() + (column_ - window_.from);
+    std::uint8_t* out = start;
+    std::uint8_t* const outEnd = line_.data() + (window_.to - window_.from);
+    // Eight bytes at a time while the line has room for eight pixels and a whole run: the
+    // bytes before the first run count among them are pixels, copied at once, and the run
+    // follows. Nothing depends on a guess about each byte.
+    while (end - at >= kWord + 2 && outEnd - out > kWord + kMaxRun) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, at, kWord);
+      const std::uint64_t counts = word & (word << 1) & kTopBits;  // the bytes with both top bits set
+      const int pixels =
+          (std::endian::native == std::endian::little ? std::countr_zero(counts) : std::countl_zero(counts)) / 8;
+      std::memcpy(out, at, kWord);
+      out += pixels;
+      at += pixels;
+      if (pixels == kWord) continue;
+      // Any run fits in the 64 bytes the room above leaves: written whole, past its end.
+      const int count = at[0] & kMaxRun;
+      const std::uint64_t value = at[1] * kEveryByte;
+      for (int i = 0; i < kMaxRun + 1; i += kWord) std::memcpy(out + i, &value, kWord);
+      at += 2;
+      out += count;
+    }
+    const std::uint8_t* const last = end - 1;
+    while (at < last) {
+      const std::uint8_t byte = at[0];
+      if (byte < kRunFlag) {
+        if (outEnd - out <= 1) break;
+        *out++ = byte;
+        ++at;
+        continue;
+      }
+      const int count = byte & kMaxRun;
+      if (count >= outEnd - out) break;
+      putShortRun(out, count, at[1]);
+      at += 2;
+      out += count;
+    }
+    column_ += static_cast<int>(out - start);
+    return at;
+  }
+
+  // Where the data ends before the last line: the line as far as it was decoded.
+  void finish() { flush(column_); }
+
+ private:
+  void flush(int decodedTo) {
+    const int to = std::min(decodedTo, window_.to);
+    if (to > window_.from) std::memcpy(window_.memory, line_.data(), static_cast<std::size_t>(to - window_.from));
+  }
+
+  const int lineLength_;
+  const int height_;
+  const WindowOf& windowOf_;
+  int row_ = 0;
+  int column_ = 0;
+  LineWindow window_;
+  std::array<std::uint8_t, kScreenWidth + 2 * kWideStore> line_;  // only read where a run wrote it
+};
+
+// The run-length decoder. `data.nextChunk()` yields the data bytes a piece at a time,
+// empty at their end. A run may carry on into the next scan line; whatever runs past the
+// last line is dropped, a count of 0 adds nothing, and a run count without its value byte
+// ends the data. True when every line was filled.
+template <typename Data, typename WindowOf>
+bool decodeRuns(const PcxLayout& layout, Data& data, const WindowOf& windowOf) {
+  ScanLines<WindowOf> lines(layout, windowOf);
   int countAwaitingValue = -1;  // a run count that ended the previous chunk
   for (;;) {
     const std::span<const std::uint8_t> chunk = data.nextChunk();
     if (chunk.empty()) break;
-    // The read position lives in locals, so that stores of pixels (which may alias any
-    // byte) do not make the compiler reload it for every one.
     const std::uint8_t* at = chunk.data();
     const std::uint8_t* const end = at + chunk.size();
     if (countAwaitingValue >= 0) {
-      if (putRun(countAwaitingValue, *at++)) return true;
+      if (lines.putRun(countAwaitingValue, *at++)) return true;
       countAwaitingValue = -1;
     }
     while (at != end) {
-      // Well inside the drawn columns, with a run's value byte surely in the chunk, bytes and
-      // runs go straight to the line; its last columns are left to the code below.
-      if (column >= window.from && column < window.to) {
-        std::uint8_t* const start = line.data() + (column - window.from);
-        std::uint8_t* out = start;
-        std::uint8_t* const outEnd = line.data() + (window.to - window.from);
-        // Eight bytes at a time while the line has room for eight pixels and a whole run: the
-        // bytes before the first run count among them are pixels, copied at once, and the run
-        // follows. Nothing depends on a guess about each byte.
-        while (end - at >= kWord + 2 && outEnd - out > kWord + kMaxRun) {
-          std::uint64_t word = 0;
-          std::memcpy(&word, at, kWord);
-          const std::uint64_t counts = word & (word << 1) & kTopBits;  // the bytes with both top bits set
-          const int pixels =
-              (std::endian::native == std::endian::little ? std::countr_zero(counts) : std::countl_zero(counts)) / 8;
-          std::memcpy(out, at, kWord);
-          out += pixels;
-          at += pixels;
-          if (pixels == kWord) continue;
-          // Any run fits in the 64 bytes the room above leaves: written whole, past its end.
-          const int count = at[0] & kMaxRun;
-          const std::uint64_t value = at[1] * kEveryByte;
-          for (int i = 0; i < kMaxRun + 1; i += kWord) std::memcpy(out + i, &value, kWord);
-          at += 2;
-          out += count;
-        }
-        const std::uint8_t* const last = end - 1;
-        while (at < last) {
-          const std::uint8_t byte = at[0];
-          if (byte < kRunFlag) {
-            if (outEnd - out <= 1) break;
-            *out++ = byte;
-            ++at;
-            continue;
-          }
-          const int count = byte & kMaxRun;
-          if (count >= outEnd - out) break;
-          putShortRun(out, count, at[1]);
-          at += 2;
-          out += count;
-        }
-        column += static_cast<int>(out - start);
-        if (at == end) break;
-      }
+      at = lines.putWithinWindow(at, end);
+      if (at == end) break;
       const std::uint8_t byte = *at++;
       if ((byte & kRunFlag) != kRunFlag) {
-        if (putRun(1, byte)) return true;
+        if (lines.putRun(1, byte)) return true;
         continue;
       }
       if (at == end) {
         countAwaitingValue = byte & kMaxRun;
         break;
       }
-      if (putRun(byte & kMaxRun, *at++)) return true;
+      if (lines.putRun(byte & kMaxRun, *at++)) return true;
     }
   }
-  flush(column);
+  lines.finish();
   return false;
 }
 

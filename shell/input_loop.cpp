@@ -129,52 +129,42 @@ Outcome handleKey(pages::ViewerState& state, LoopState& loop) {
   return Outcome::kGoOn;
 }
 
-Outcome handlePointer(pages::ViewerState& state, LoopState& loop) {
+// The pointer moved with no button down: the item under it is selected.
+void followPointer(pages::ViewerState& state, LoopState& loop, std::int16_t x, std::int16_t y) {
+  if (x == loop.lastPointerX && y == loop.lastPointerY) return;
+  loop.lastPointerX = x;
+  loop.lastPointerY = y;
+  if (!kItemArea.contains(x, y)) return;
+  const int item = pages::itemAt(x, y);
+  if (item + 1 == state.selection) return;
+  if (state.selection != 0) redrawOldSelection(state);
+  state.selection = static_cast<std::int16_t>(item + 1);
+  if (linkOf(state, item) != 0) pages::drawItem(state, static_cast<std::int16_t>(item), kColourSelected);
+}
+
+// The left button released at (x, y): the link of the item there, then the button there.
+Outcome releaseLeftButton(pages::ViewerState& state, std::int16_t x, std::int16_t y) {
+  if (kItemArea.contains(x, y)) {
+    const std::int16_t link = linkOf(state, pages::itemAt(x, y));
+    if (link != 0) navigateTo(state, link, pages::kArrivalLink);
+  }
+  // The pointer never leaves the screen, so the buttons' boxes reach to its edges.
+  if (pages::kHomeButton.contains(x, y)) {
+    navigateTo(state, 0, pages::kArrivalLink);
+  } else if (pages::kBackButton.contains(x, y)) {
+    previousPage(state);
+  } else if (pages::kNextButton.contains(x, y)) {
+    if (state.page.nextPage != 0) navigateTo(state, state.page.nextPage, pages::kArrivalNext);
+  } else if (pages::kQuitButton.contains(x, y)) {
+    return Outcome::kQuit;
+  }
+  return Outcome::kGoOn;
+}
+
+// The pointer at the screen's left or right edge turns the page; then, still within five
+// columns of that edge, it is moved five columns in.
+void turnAtEdges(pages::ViewerState& state, std::int16_t& x, std::int16_t& y, std::int16_t& buttons) {
   gfx::Display& d = *state.display;
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  std::int16_t buttons = 0;
-  ptrStatus(d, x, y, buttons);
-
-  if (buttons == 0 && (x != loop.lastPointerX || y != loop.lastPointerY)) {
-    loop.lastPointerX = x;
-    loop.lastPointerY = y;
-    if (kItemArea.contains(x, y)) {
-      const int item = pages::itemAt(x, y);
-      if (item + 1 != state.selection) {
-        if (state.selection != 0) redrawOldSelection(state);
-        state.selection = static_cast<std::int16_t>(item + 1);
-        if (linkOf(state, item) != 0) pages::drawItem(state, static_cast<std::int16_t>(item), kColourSelected);
-      }
-    }
-  }
-
-  if ((buttons & gfx::kButtonRight) != 0) {
-    if (state.currentPage == 0) return Outcome::kQuit;
-    goBackAndShow(state);
-  }
-
-  if ((buttons & gfx::kButtonLeft) != 0) {
-    std::int16_t held = buttons;
-    // The host's end (window closed, script used up) also ends the wait for the release.
-    while (held != 0 && !gfx::hostQuitRequested(d)) ptrStatus(d, x, y, held);
-    if (held != 0) return Outcome::kGoOn;
-    if (kItemArea.contains(x, y)) {
-      const std::int16_t link = linkOf(state, pages::itemAt(x, y));
-      if (link != 0) navigateTo(state, link, pages::kArrivalLink);
-    }
-    // The pointer never leaves the screen, so the buttons' boxes reach to its edges.
-    if (pages::kHomeButton.contains(x, y)) {
-      navigateTo(state, 0, pages::kArrivalLink);
-    } else if (pages::kBackButton.contains(x, y)) {
-      previousPage(state);
-    } else if (pages::kNextButton.contains(x, y)) {
-      if (state.page.nextPage != 0) navigateTo(state, state.page.nextPage, pages::kArrivalNext);
-    } else if (pages::kQuitButton.contains(x, y)) {
-      return Outcome::kQuit;
-    }
-  }
-
   if (x == pages::kLeftEdge && state.page.prevPage != 0) {
     if (state.page.pageInChain == 1) {
       if (state.currentPage != 0) pages::goBack(state);
@@ -193,6 +183,31 @@ Outcome handlePointer(pages::ViewerState& state, LoopState& loop) {
     ptrStatus(d, x, y, buttons);
     if (x > pages::kRightEdgeReturn) ptrMoveTo(d, pages::kRightEdgeReturn, y);
   }
+}
+
+Outcome handlePointer(pages::ViewerState& state, LoopState& loop) {
+  gfx::Display& d = *state.display;
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::int16_t buttons = 0;
+  ptrStatus(d, x, y, buttons);
+
+  if (buttons == 0) followPointer(state, loop, x, y);
+
+  if ((buttons & gfx::kButtonRight) != 0) {
+    if (state.currentPage == 0) return Outcome::kQuit;
+    goBackAndShow(state);
+  }
+
+  if ((buttons & gfx::kButtonLeft) != 0) {
+    std::int16_t held = buttons;
+    // The host's end (window closed, script used up) also ends the wait for the release.
+    while (held != 0 && !gfx::hostQuitRequested(d)) ptrStatus(d, x, y, held);
+    if (held != 0) return Outcome::kGoOn;
+    if (releaseLeftButton(state, x, y) == Outcome::kQuit) return Outcome::kQuit;
+  }
+
+  turnAtEdges(state, x, y, buttons);
   return Outcome::kGoOn;
 }
 

@@ -146,6 +146,67 @@ void runStartupAndShutdown(pages::ViewerState& state, std::optional<std::int16_t
   state.archive.close();
 }
 
+namespace {
+
+// Whether the start page the command names is in the archive's page table; a message and
+// false when it is not (an archive that cannot be opened is left to start-up to report).
+bool startPageInArchive(const Options& options) {
+  if (!options.startPage) return true;
+  const std::optional<int> pages = pageTableSize();
+  if (!pages || *options.startPage < *pages) return true;
+  const std::string which = *pages == 0 ? "it has none" : "its pages are 0 to " + std::to_string(*pages - 1);
+  std::fprintf(stderr, "solmirada: page %d is not in %s: %s\n%s", *options.startPage, kArchiveFile, which.c_str(),
+               usageText().c_str());
+  return false;
+}
+
+// The input script of the run, when there is one; false with a message when it cannot be read.
+bool loadInputScript(const Options& options, std::optional<ScriptInput>& script) {
+  if (!options.scriptPath && !options.headless) return true;
+  Script commands;
+  if (options.scriptPath) {
+    std::optional<ScriptError> error;
+    commands = loadScript(*options.scriptPath, error);
+    if (error) {
+      std::fprintf(stderr, "%s\n", formatScriptError(*error).c_str());
+      return false;
+    }
+  }
+  // A headless run without a script behaves as one with an empty script.
+  script.emplace(std::move(commands));
+  return true;
+}
+
+// The trace file, when the command asks for one; false with a message when it cannot be written.
+bool openTrace(const Options& options, FileHandle& trace) {
+  if (!options.tracePath) return true;
+  trace.reset(std::fopen(options.tracePath->c_str(), "wb"));  // LF line ends on every system
+  if (trace) return true;
+  std::fprintf(stderr, "solmirada: cannot write trace file %s: %s\n", options.tracePath->c_str(), std::strerror(errno));
+  return false;
+}
+
+// The window the run is shown in, or the headless backend; a display that cannot be
+// opened makes the run meet no adapter.
+std::unique_ptr<gfx::Backend> makeBackend(const Options& options, gfx::DisplayConfig& config) {
+  // Without an adapter the run ends at its first test, so no window is opened for it.
+  if (!options.headless && !options.noAdapter) {
+    gfx::WindowConfig window;
+    window.fullscreen = options.fullscreen;
+    window.scale = options.scale;
+    window.title = std::string(kBanner, std::strlen(kBanner) - 1);
+    std::string error;
+    std::unique_ptr<gfx::Backend> backend = gfx::makeWindowBackend(window, error);
+    if (backend) return backend;
+    // No usable display: the run meets no adapter and ends with its message.
+    std::fprintf(stderr, "solmirada: no usable display: %s\n", oneLine(error).c_str());
+    config.adapterPresent = false;
+  }
+  return gfx::makeHeadlessBackend();
+}
+
+}  // namespace
+
 int runReader(const Options& options) {
   // SIGTERM and SIGHUP end the run the orderly way; a second one at once, without leaving
   // the temporary files behind.
@@ -153,62 +214,17 @@ int runReader(const Options& options) {
   gfx::platform::handleTerminationRequests(kTemporaryFiles);
 
   // Everything that can be wrong with the command's files is found before start-up.
-  if (options.startPage) {
-    const std::optional<int> pages = pageTableSize();
-    if (pages && *options.startPage >= *pages) {
-      const std::string which = *pages == 0 ? "it has none" : "its pages are 0 to " + std::to_string(*pages - 1);
-      std::fprintf(stderr, "solmirada: page %d is not in %s: %s\n%s", *options.startPage, kArchiveFile, which.c_str(),
-                   usageText().c_str());
-      return 2;
-    }
-  }
+  if (!startPageInArchive(options)) return 2;
   std::optional<ScriptInput> script;
-  if (options.scriptPath || options.headless) {
-    Script commands;
-    if (options.scriptPath) {
-      std::optional<ScriptError> error;
-      commands = loadScript(*options.scriptPath, error);
-      if (error) {
-        std::fprintf(stderr, "%s\n", formatScriptError(*error).c_str());
-        return 2;
-      }
-    }
-    // A headless run without a script behaves as one with an empty script.
-    script.emplace(std::move(commands));
-  }
-
+  if (!loadInputScript(options, script)) return 2;
   FileHandle trace(nullptr, &std::fclose);
-  if (options.tracePath) {
-    trace.reset(std::fopen(options.tracePath->c_str(), "wb"));  // LF line ends on every system
-    if (!trace) {
-      std::fprintf(stderr, "solmirada: cannot write trace file %s: %s\n", options.tracePath->c_str(),
-                   std::strerror(errno));
-      return 2;
-    }
-  }
+  if (!openTrace(options, trace)) return 2;
 
   gfx::DisplayConfig config;
   config.adapterPresent = !options.noAdapter;
   config.mousePresent = !options.noMouse;
   config.videoMemoryKb = options.videoMemoryKb;
-
-  // Without an adapter the run ends at its first test, so no window is opened for it.
-  std::unique_ptr<gfx::Backend> backend;
-  if (!options.headless && !options.noAdapter) {
-    gfx::WindowConfig window;
-    window.fullscreen = options.fullscreen;
-    window.scale = options.scale;
-    window.title = std::string(kBanner, std::strlen(kBanner) - 1);
-    std::string error;
-    backend = gfx::makeWindowBackend(window, error);
-    if (!backend) {
-      // No usable display: the run meets no adapter and ends with its message.
-      std::fprintf(stderr, "solmirada: no usable display: %s\n", oneLine(error).c_str());
-      config.adapterPresent = false;
-    }
-  }
-  if (!backend) backend = gfx::makeHeadlessBackend();
-
+  std::unique_ptr<gfx::Backend> backend = makeBackend(options, config);
   const std::unique_ptr<gfx::Display> display = gfx::makeDisplay(config, std::move(backend));
   gfx::setTrace(*display, trace.get());
   if (script) gfx::setInputSource(*display, &*script);
