@@ -59,7 +59,4 @@ class TextConsole {
   int lastRowWritten_ = -1;
 };
 
-// The Unicode text of code page 437 character `code` as UTF-8 (0 as a space).
-const char* cp437ToUtf8(std::uint8_t code);
-
 }  // namespace gfx

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gfx/display_internal.h"
+#include "gfx/text.h"
 
 namespace gfx {
 
@@ -23,17 +24,7 @@ class TraceLine {
   TraceLine& text(const char* value) {
     if (file_ == nullptr) return *this;
     line_ += " \"";
-    for (const char* c = value != nullptr ? value : ""; *c != '\0'; ++c) {
-      const auto byte = static_cast<unsigned char>(*c);
-      if (byte < 32 || byte > 126 || byte == '"' || byte == '\\') {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        line_ += "\\x";
-        line_ += kHex[byte >> 4];
-        line_ += kHex[byte & 0x0F];
-      } else {
-        line_ += static_cast<char>(byte);
-      }
-    }
+    appendEscaped(line_, value != nullptr ? value : "", "\"\\");
     line_ += '"';
     return *this;
   }

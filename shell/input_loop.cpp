@@ -3,18 +3,21 @@
 
 #include <cstdint>
 
+#include "gfx/keys.h"
 #include "pages/pages.h"
 
 namespace shell {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kScanDown = 80;
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
+using gfx::NamedKey;
+
+constexpr gfx::Key kEsc = gfx::keyOf(NamedKey::kEsc);
+constexpr gfx::Key kEnter = gfx::keyOf(NamedKey::kEnter);
+constexpr gfx::Key kDown = gfx::keyOf(NamedKey::kDown);
+constexpr gfx::Key kUp = gfx::keyOf(NamedKey::kUp);
+constexpr gfx::Key kLeft = gfx::keyOf(NamedKey::kLeft);
+constexpr gfx::Key kRight = gfx::keyOf(NamedKey::kRight);
 
 using pages::kColourLink;
 using pages::kColourNoLink;
@@ -103,27 +106,23 @@ enum class Outcome { kGoOn, kQuit };
 
 Outcome handleKey(pages::ViewerState& state, LoopState& loop) {
   gfx::Display& d = *state.display;
-  std::uint8_t key = gfx::readKey(d);
-  bool extendedKey = false;
-  if (key == 0) {
-    key = gfx::readKey(d);
-    extendedKey = true;
-  }
-  if (!extendedKey && key == kEsc && state.currentPage == 0) {
+  gfx::Key key{gfx::KeyKind::kAscii, gfx::readKey(d)};
+  if (key.code == 0) key = {gfx::KeyKind::kExtended, gfx::readKey(d)};
+  if (key == kEsc && state.currentPage == 0) {
     return Outcome::kQuit;
-  } else if (!extendedKey && key == kEsc) {
+  } else if (key == kEsc) {
     goBackAndShow(state);
-  } else if (extendedKey && key == kScanDown && !state.menuEmpty) {
+  } else if (key == kDown && !state.menuEmpty) {
     moveSelection(state, loop, true);
-  } else if (extendedKey && key == kScanUp && !state.menuEmpty) {
+  } else if (key == kUp && !state.menuEmpty) {
     moveSelection(state, loop, false);
-  } else if (!extendedKey && key == kEnter && state.selection != 0) {
+  } else if (key == kEnter && state.selection != 0) {
     // Enter on an item without a link (left selected by hovering) does nothing.
     const std::int16_t link = linkOf(state, state.selection - 1);
     if (link != 0) navigateTo(state, link, pages::kArrivalEnter);
-  } else if (extendedKey && key == kScanLeft) {
+  } else if (key == kLeft) {
     previousPage(state);
-  } else if (extendedKey && key == kScanRight && state.page.nextPage != 0) {
+  } else if (key == kRight && state.page.nextPage != 0) {
     navigateTo(state, state.page.nextPage, pages::kArrivalNext);
   }
   return Outcome::kGoOn;

@@ -10,6 +10,9 @@
 #include <memory>
 #include <span>
 
+#include "gfx/keys.h"
+#include "gfx/text.h"
+
 namespace shell {
 
 namespace {
@@ -61,21 +64,11 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 // A message: `before`, then `text` quoted, with bytes that would not show written as \xHH,
 // then `after`.
 std::string quoted(std::string_view before, std::string_view text, std::string_view after = {}) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(before.size() + text.size() + after.size() + 2);
   out += before;
   out += '\'';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte <= 126) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
+  gfx::appendEscaped(out, text);
   out += '\'';
   out += after;
   return out;
@@ -89,17 +82,37 @@ bool parseNumber(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
-struct KeyName {
-  std::string_view name;
-  ScriptAction action;
-  std::uint8_t code;
+// A short text built when compiling, for the messages that list the keys `key` names.
+struct KeyNameList {
+  std::array<char, 80> chars{};
+  std::size_t size = 0;
+  constexpr void add(std::string_view text) {
+    for (const char c : text) chars[size++] = c;
+  }
+  constexpr std::string_view view() const { return {chars.data(), size}; }
 };
 
-constexpr KeyName kKeyNames[] = {
-    {"esc", ScriptAction::kKey, 27},          {"enter", ScriptAction::kKey, 13},
-    {"up", ScriptAction::kExtendedKey, 72},   {"down", ScriptAction::kExtendedKey, 80},
-    {"left", ScriptAction::kExtendedKey, 75}, {"right", ScriptAction::kExtendedKey, 77},
-};
+// The reader's keys from the key table between `before` and `after`, `separator` between
+// two names and `last` before the last one.
+constexpr KeyNameList listReaderKeys(std::string_view before, std::string_view separator, std::string_view last,
+                                     std::string_view after) {
+  std::size_t total = 0;
+  for (const gfx::KeyEntry& entry : gfx::kKeyTable) total += entry.readerKey ? 1 : 0;
+  KeyNameList list;
+  list.add(before);
+  std::size_t listed = 0;
+  for (const gfx::KeyEntry& entry : gfx::kKeyTable) {
+    if (!entry.readerKey) continue;
+    if (listed > 0) list.add(listed + 1 == total ? last : separator);
+    list.add(entry.name);
+    ++listed;
+  }
+  list.add(after);
+  return list;
+}
+
+constexpr KeyNameList kKeyTakes = listReaderKeys("one key: key ", "|", "|", "");
+constexpr KeyNameList kKeyChoices = listReaderKeys(" (", ", ", " or ", ")");
 
 struct ButtonName {
   std::string_view name;
@@ -126,13 +139,11 @@ struct CommandWords {
 using CommandParser = std::string (*)(const CommandWords& words, ScriptAction action, Script& out);
 
 std::string parseKey(const CommandWords& words, ScriptAction, Script& out) {
-  for (const auto& key : kKeyNames) {
-    if (words.arguments[0] == key.name) {
-      out.commands.push_back({key.action, key.code});
-      return "";
-    }
-  }
-  return quoted("unknown key ", words.arguments[0], " (esc, enter, up, down, left or right)");
+  const gfx::KeyEntry* entry = gfx::findKeyNamed(words.arguments[0]);
+  if (entry == nullptr || !entry->readerKey) return quoted("unknown key ", words.arguments[0], kKeyChoices.view());
+  const bool extended = entry->key.kind == gfx::KeyKind::kExtended;
+  out.commands.push_back({extended ? ScriptAction::kExtendedKey : ScriptAction::kKey, entry->key.code});
+  return "";
 }
 
 std::string parseChar(const CommandWords& words, ScriptAction, Script& out) {
@@ -210,7 +221,7 @@ struct CommandForm {
 
 constexpr CommandForm kCommandForms[] = {
     {"shot", kRestOfLine, "a file name: shot FILE", ScriptAction::kShot, parseShot},
-    {"key", 1, "one key: key esc|enter|up|down|left|right", ScriptAction::kKey, parseKey},
+    {"key", 1, kKeyTakes.view(), ScriptAction::kKey, parseKey},
     {"char", 1, "one character: char C (a space is written 'char space')", ScriptAction::kKey, parseChar},
     {"code", 1, "one number: code N", ScriptAction::kKey, parseKeyByte},
     {"ext", 1, "one number: ext N", ScriptAction::kExtendedKey, parseKeyByte},

@@ -66,7 +66,6 @@ class ScriptInput : public gfx::InputSource {
   explicit ScriptInput(Script script, std::FILE* messages = stderr);
   void onPoll(gfx::Display& display) override;
 
-  bool finished() const { return finished_; }
   std::size_t delivered() const { return next_; }
 
  private:

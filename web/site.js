@@ -17,21 +17,13 @@
   const shotButton = document.getElementById('shot');
   const fullscreenButton = document.getElementById('fullscreen');
 
-  // Input events, numbered as web.cpp reads them.
+  // Input events, numbered as web.cpp reads them. A key goes by its name (KeyboardEvent.key):
+  // the reader turns it into the PC's key, and says which names it takes.
   const EVENT_KEY = 1;
   const EVENT_TEXT = 2;
-  const EVENT_EXTENDED_KEY = 3;
-  const EVENT_POINTER = 4;
-  const EVENT_BUTTON = 5;
-  const EVENT_RELEASE_BUTTONS = 6;
-
-  // The keys the reader reads as one byte, and those it reads as 0 and a BIOS scan code.
-  const PC_KEYS = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
-  const SCAN_CODES = {
-    Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77,
-    End: 79, ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83,
-    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
-  };
+  const EVENT_POINTER = 3;
+  const EVENT_BUTTON = 4;
+  const EVENT_RELEASE_BUTTONS = 5;
 
   const MAX_CONSOLE_ROWS = 25;
   const RETRACE_LOG_SIZE = 4096;
@@ -162,6 +154,7 @@
       this.sleeper = null;
       this.lastBusyAt = performance.now();
       this.retraceTimes = [];
+      this.keyNames = new Set();  // the keys the reader takes, once it has started
     }
 
     end() {
@@ -209,11 +202,17 @@
       }
     }
 
-    nextEvent(heap32, at) {
+    nextEvent(heap32, at, heap8, name, capacity) {
       const event = this.events.shift();
       if (event === undefined) return 0;
-      heap32[at] = event[1];
-      heap32[at + 1] = event[2];
+      if (event[0] === EVENT_KEY) {
+        const { written } = new TextEncoder().encodeInto(event[1], heap8.subarray(name, name + capacity));
+        heap32[at] = written;
+        heap32[at + 1] = 0;
+      } else {
+        heap32[at] = event[1];
+        heap32[at + 1] = event[2];
+      }
       return event[0];
     }
 
@@ -342,6 +341,7 @@
         },
       });
       if (run !== current) return;
+      run.keyNames = new Set(module.ccall('web_key_names', 'string', [], []).split(' '));
       module.FS.writeFile('/SLD.DAT', files[0]);
       const args = ['--console', 'ansi'];
       if (files[1] !== null) {
@@ -395,17 +395,15 @@
     // The browser keeps its own shortcuts: Ctrl, Alt and Meta combinations give the reader nothing.
     if (run === null || ((event.ctrlKey || event.altKey || event.metaKey) && !altGraph)) return;
     const key = event.key;
-    let pcKey = null;
-    if (Object.hasOwn(PC_KEYS, key)) {
-      pcKey = [EVENT_KEY, PC_KEYS[key]];
-    } else if (Object.hasOwn(SCAN_CODES, key)) {
-      pcKey = [EVENT_EXTENDED_KEY, SCAN_CODES[key]];
+    let input = null;
+    if (run.keyNames.has(key)) {
+      input = [EVENT_KEY, key];
     } else if ([...key].length === 1) {
-      pcKey = [EVENT_TEXT, key.codePointAt(0)];
+      input = [EVENT_TEXT, key.codePointAt(0)];
     }
-    if (pcKey === null) return;
+    if (input === null) return;
     event.preventDefault();
-    run.queue(pcKey[0], pcKey[1]);
+    run.queue(input[0], input[1]);
   });
 
   // The mouse on the canvas, in screen pixels whatever the scale.

@@ -10,10 +10,11 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "gfx/backends/window.h"
 #include "gfx/backends/window_clock.h"
-#include "gfx/console.h"
+#include "gfx/backends/window_keymap.h"
 
 // The page's side of the backend (site.js, host.*). The bodies are JavaScript, which the
 // C++ formatter must not touch.
@@ -22,9 +23,10 @@
 EM_JS(void, web_present, (const std::uint8_t* rgba, int graphics), {
   Module.host.present(HEAPU8, rgba, graphics);
 });
-// Takes the page's oldest input event: gives its type (0: none) and puts its two numbers in `fields`.
-EM_JS(int, web_next_event, (std::int32_t* fields), {
-  return Module.host.nextEvent(HEAP32, fields >> 2);
+// Takes the page's oldest input event: gives its type (0: none) and puts its two numbers in
+// `fields`; a key's name goes to `name` (at most `capacity` bytes), its length to fields[0].
+EM_JS(int, web_next_event, (std::int32_t* fields, char* name, int capacity), {
+  return Module.host.nextEvent(HEAP32, fields >> 2, HEAPU8, name, capacity);
 });
 // The one import that sleeps: for `milliseconds` (below 0: until an event), or less when
 // `wakeOnInput` and an event comes. A hidden page sleeps on until it is shown again.
@@ -46,12 +48,12 @@ constexpr std::int64_t kButtonHoldTicks = 2;
 // The page's input events, as site.js numbers them.
 enum class EventType : int {
   kNone = 0,
-  kKey = 1,             // a: the PC's key byte (Esc, Enter, Backspace, Tab)
+  kKey = 1,             // the page's name of the key (KeyboardEvent.key); once collected,
+                        // a: the PC's key byte or scan code, b: 1 for an extended key
   kText = 2,            // a: a typed character's Unicode code point
-  kExtendedKey = 3,     // a: the BIOS scan code
-  kPointer = 4,         // a, b: the mouse over the canvas, in screen pixels
-  kButton = 5,          // a: the button's bit, b: 1 down, 0 up
-  kReleaseButtons = 6,  // the page lost the focus
+  kPointer = 3,         // a, b: the mouse over the canvas, in screen pixels
+  kButton = 4,          // a: the button's bit, b: 1 down, 0 up
+  kReleaseButtons = 5,  // the page lost the focus
 };
 
 struct PageEvent {
@@ -60,36 +62,60 @@ struct PageEvent {
   int b = 0;
 };
 
-std::string utf8(char32_t point) {
-  std::string text;
-  if (point < 0x80) {
-    text += static_cast<char>(point);
-  } else if (point < 0x800) {
-    text += static_cast<char>(0xC0 | (point >> 6));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    text += static_cast<char>(0xE0 | (point >> 12));
-    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (point >> 18));
-    text += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  }
-  return text;
-}
+// The page's names of the keys, as the shared host keys. Keys that mean nothing to the
+// reader here stay the browser's (F11, F12, Print Screen: the page has its own button for
+// screenshots and fullscreen).
+struct PageKey {
+  std::string_view name;
+  window::HostKey key;
+};
 
-// A typed character as its code page 437 byte, 0 when the code page lacks it; the upper
-// half is read off the console's own table, so that what is typed and shown agree.
-std::uint8_t codePage437Byte(char32_t point) {
-  if (point >= 0x20 && point < 0x7F) return static_cast<std::uint8_t>(point);
-  if (point < 0x80 || point > 0x10FFFF) return 0;
-  const std::string text = utf8(point);
-  for (int code = 0x80; code <= 0xFF; ++code) {
-    if (text == cp437ToUtf8(static_cast<std::uint8_t>(code))) return static_cast<std::uint8_t>(code);
+using window::HostKey;
+
+constexpr PageKey kPageKeys[] = {
+    {"Escape", HostKey::kEscape},
+    {"Enter", HostKey::kEnter},
+    {"Backspace", HostKey::kBackspace},
+    {"Tab", HostKey::kTab},
+    {"ArrowUp", HostKey::kUp},
+    {"ArrowDown", HostKey::kDown},
+    {"ArrowLeft", HostKey::kLeft},
+    {"ArrowRight", HostKey::kRight},
+    {"Home", HostKey::kHome},
+    {"End", HostKey::kEnd},
+    {"PageUp", HostKey::kPageUp},
+    {"PageDown", HostKey::kPageDown},
+    {"Insert", HostKey::kInsert},
+    {"Delete", HostKey::kDelete},
+    {"F1", HostKey::kF1},
+    {"F2", HostKey::kF2},
+    {"F3", HostKey::kF3},
+    {"F4", HostKey::kF4},
+    {"F5", HostKey::kF5},
+    {"F6", HostKey::kF6},
+    {"F7", HostKey::kF7},
+    {"F8", HostKey::kF8},
+    {"F9", HostKey::kF9},
+    {"F10", HostKey::kF10},
+    {"F11", HostKey::kF11},
+    {"F12", HostKey::kF12},
+    {"PrintScreen", HostKey::kPrintScreen},
+};
+
+// The longest name the page sends: only those of web_key_names.
+constexpr int kKeyNameCapacity = 16;
+
+// What a key of the page gives the reader; Alt+Enter is the page's and never comes here,
+// and the keypad's digits come as text.
+window::KeyAction pageKeyAction(std::string_view name) {
+  for (const PageKey& key : kPageKeys) {
+    if (key.name != name) continue;
+    const window::KeyAction action = window::translateHostKey(key.key, false, true, false);
+    const bool readerKey =
+        action.kind == window::KeyAction::Kind::kCharacter || action.kind == window::KeyAction::Kind::kExtended;
+    return readerKey ? action : window::KeyAction{};
   }
-  return 0;
+  return {};
 }
 
 bool libraryButton(int bit, PointerButton& button) {
@@ -195,10 +221,19 @@ void WebBackend::present(const Display& display) {
 
 void WebBackend::collectEvents() {
   std::array<std::int32_t, 2> fields{};
+  std::array<char, kKeyNameCapacity> name{};
   for (;;) {
-    const int type = web_next_event(fields.data());
+    const int type = web_next_event(fields.data(), name.data(), kKeyNameCapacity);
     if (type == static_cast<int>(EventType::kNone)) return;
-    pending_.push_back(PageEvent{static_cast<EventType>(type), fields[0], fields[1]});
+    if (type != static_cast<int>(EventType::kKey)) {
+      pending_.push_back(PageEvent{static_cast<EventType>(type), fields[0], fields[1]});
+      continue;
+    }
+    const auto length = static_cast<std::size_t>(std::clamp(fields[0], 0, kKeyNameCapacity));
+    const window::KeyAction action = pageKeyAction(std::string_view(name.data(), length));
+    if (action.kind == window::KeyAction::Kind::kNothing) continue;
+    const bool extended = action.kind == window::KeyAction::Kind::kExtended;
+    pending_.push_back(PageEvent{EventType::kKey, action.code, extended ? 1 : 0});
   }
 }
 
@@ -220,13 +255,18 @@ void WebBackend::handlePendingEvents(Display& display) {
 
 void WebBackend::handleEvent(Display& display, const PageEvent& event) {
   switch (event.type) {
-    case EventType::kKey: hostKey(display, static_cast<std::uint8_t>(event.a)); break;
+    case EventType::kKey:
+      if (event.b != 0) {
+        hostExtendedKey(display, static_cast<std::uint8_t>(event.a));
+      } else {
+        hostKey(display, static_cast<std::uint8_t>(event.a));
+      }
+      break;
     case EventType::kText: {
-      const std::uint8_t code = event.a > 0 ? codePage437Byte(static_cast<char32_t>(event.a)) : 0;
+      const std::uint8_t code = event.a > 0 ? window::typedCharacterByte(static_cast<char32_t>(event.a)) : 0;
       if (code != 0) hostKey(display, code);
       break;
     }
-    case EventType::kExtendedKey: hostExtendedKey(display, static_cast<std::uint8_t>(event.a)); break;
     case EventType::kPointer: hostPointerTo(display, event.a, event.b); break;
     case EventType::kButton: {
       PointerButton button = kButtonLeft;
@@ -243,6 +283,21 @@ void WebBackend::handleEvent(Display& display, const PageEvent& event) {
 }
 
 }  // namespace
+
+// The page's names of the keys the reader takes, separated by spaces: the page sends these
+// (and typed characters), and leaves every other key to the browser.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_key_names() {
+  static const std::string kNames = [] {
+    std::string names;
+    for (const PageKey& key : kPageKeys) {
+      if (pageKeyAction(key.name).kind == window::KeyAction::Kind::kNothing) continue;
+      if (!names.empty()) names += ' ';
+      names += key.name;
+    }
+    return names;
+  }();
+  return kNames.c_str();
+}
 
 std::unique_ptr<Backend> makeWindowBackend(const WindowConfig&, std::string&) {
   // The page sizes and scales the canvas itself; --fullscreen and --scale mean nothing here.

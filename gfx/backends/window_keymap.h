@@ -1,10 +1,10 @@
-// The desktop's keys as the PC's keyboard gave them to the program: an ordinary key as
-// its character byte, the others as 0 and the BIOS scan code, plus the window's own keys.
-// Shared by every window backend; each names its system's keys as HostKeys.
+// The host's keys as the PC's keyboard gave them to the program (gfx/keys.h), plus the
+// window's own keys. Shared by every backend; each names its system's keys as HostKeys.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace gfx::window {
 
@@ -65,8 +65,11 @@ enum class HostKey {
 // is delivered twice.
 KeyAction translateHostKey(HostKey key, bool alt, bool numLock, bool repeat);
 
+// A typed character as its code page 437 byte; 0 for one that the code page lacks and
+// for control characters (Enter, Esc, Backspace and Tab come as keys).
+std::uint8_t typedCharacterByte(char32_t point);
 // The characters of a piece of UTF-8 text input as code page 437 bytes, in order;
-// characters that code page 437 does not have are left out.
-std::string textToCodePage437(const char* utf8);
+// characters that code page 437 does not have, and malformed bytes, are left out.
+std::string textToCodePage437(std::string_view utf8);
 
 }  // namespace gfx::window

@@ -121,26 +121,6 @@ std::string systemMessage(const char* what, DWORD code) {
   return message;
 }
 
-std::string utf8Of(char32_t point) {
-  std::string bytes;
-  if (point < 0x80) {
-    bytes.push_back(static_cast<char>(point));
-  } else if (point < 0x800) {
-    bytes.push_back(static_cast<char>(0xC0 | (point >> 6)));
-    bytes.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else if (point < 0x10000) {
-    bytes.push_back(static_cast<char>(0xE0 | (point >> 12)));
-    bytes.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else {
-    bytes.push_back(static_cast<char>(0xF0 | (point >> 18)));
-    bytes.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  }
-  return bytes;
-}
-
 // The 8-bit screen as a top-down DIB whose colour table is the display's.
 struct ScreenBitmap {
   BITMAPINFOHEADER header;
@@ -417,10 +397,12 @@ void Win32WindowBackend::handleCharacter(wchar_t unit) {
   highSurrogate_ = 0;
   // Enter, Esc, Backspace and Tab come as keys; Ctrl with a letter types nothing.
   if (point < 0x20 || point == 0x7F) return;
+  const std::uint8_t byte = window::typedCharacterByte(point);
+  if (byte == 0) return;
   HostEvent event;
   event.kind = HostEvent::Kind::kText;
-  event.text = window::textToCodePage437(utf8Of(point).c_str());
-  if (!event.text.empty()) pending_.push_back(event);
+  event.text = static_cast<char>(byte);
+  pending_.push_back(event);
 }
 
 void Win32WindowBackend::handleButtonMessage(PointerButton button, bool down) {

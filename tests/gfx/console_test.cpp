@@ -160,22 +160,4 @@ TEST(TextConsole, MapsEveryPcColourToItsAnsiColour) {
   }
 }
 
-TEST(Cp437, MapsTheWholeCodePage) {
-  const std::pair<int, const char*> samples[] = {
-      {0, " "},   {1, "☺"},   {7, "•"},   {10, "◙"},  {13, "♪"},  {31, "▼"},  {32, " "},      {65, "A"},
-      {126, "~"}, {127, "⌂"}, {128, "Ç"}, {155, "¢"}, {176, "░"}, {179, "│"}, {196, "─"},     {201, "╔"},
-      {219, "█"}, {224, "α"}, {227, "π"}, {240, "≡"}, {251, "√"}, {254, "■"}, {255, "\u00A0"}};
-  for (const auto& [code, text] : samples)
-    EXPECT_STREQ(gfx::cp437ToUtf8(static_cast<std::uint8_t>(code)), text) << code;
-  for (int code = 0; code < 256; ++code) {
-    const std::string text = gfx::cp437ToUtf8(static_cast<std::uint8_t>(code));
-    EXPECT_FALSE(text.empty()) << code;
-    if (code >= 32 && code < 127) {
-      EXPECT_EQ(text, std::string(1, static_cast<char>(code)));
-    } else if (code > 0) {
-      EXPECT_GT(text.size(), 1u) << code;  // never a control byte or a bare byte
-    }
-  }
-}
-
 }  // namespace

@@ -2,12 +2,6 @@
 // the way the PC shows it.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
-
 #include <string>
 
 #include "tests/support/fixtures.h"
@@ -16,29 +10,6 @@
 #include "tools/sldtool/text.h"
 
 namespace {
-
-// Byte `b` of code page 437 in UTF-8, as the system's own table gives it (the C library's
-// IBM437; on Windows, its code page 437).
-std::string systemCp437(int b) {
-  const char in[1] = {static_cast<char>(b)};
-#ifdef _WIN32
-  wchar_t wide[2] = {};
-  const int units = MultiByteToWideChar(437, 0, in, 1, wide, 2);
-  char out[8] = {};
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr);
-  return std::string(out, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
-#else
-  iconv_t convert = iconv_open("UTF-8", "IBM437");
-  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
-  char out[8] = {};
-  char* inAt = const_cast<char*>(in);
-  char* outAt = out;
-  std::size_t inLeft = 1, outLeft = sizeof out;
-  const bool converted = iconv(convert, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1);
-  iconv_close(convert);
-  return converted ? std::string(out, outAt) : std::string();
-#endif
-}
 
 fixtures::RunResult sldtool(const fixtures::ReaderFolder& folder, const std::vector<std::string>& args) {
   return folder.run(args, "", false, SLDTOOL_EXE);
@@ -141,25 +112,6 @@ TEST(Text, PictureEntryWrapsAsTheReadersDoes) {
   folder.write("SLD.DAT", m.build());
   EXPECT_EQ(sldtool(folder, {"text", "SLD.DAT"}).out, "page 0: picture 32767 (entry -32765)\n");
   EXPECT_NE(sldtool(folder, {"text", "SLD.DAT", "--json"}).out.find("\"entry\": -32765,"), std::string::npos);
-}
-
-// The PC's symbols for the control bytes, and for 127.
-const char* const kControlSymbols[32] = {"",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
-                                         "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
-                                         "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-
-TEST(Text, CodePage437AsUnicode) {
-  for (int b = 1; b < 32; ++b) {
-    EXPECT_EQ(sldtool::utf8FromCp437(std::string(1, static_cast<char>(b))), kControlSymbols[b]) << b;
-  }
-  EXPECT_EQ(sldtool::utf8FromCp437("\x7F"), "⌂");
-  EXPECT_EQ(sldtool::utf8FromCp437("plain ASCII ~"), "plain ASCII ~");
-  // Bytes 128 to 255 as the system's own code page 437 table gives them.
-  for (int b = 128; b < 256; ++b) {
-    const std::string expected = systemCp437(b);
-    ASSERT_FALSE(expected.empty()) << b;
-    EXPECT_EQ(sldtool::utf8FromCp437(std::string(1, static_cast<char>(b))), expected) << b;
-  }
 }
 
 // JSON strings of UTF-8 text: escapes where JSON needs them, and U+FFFD for each byte

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "gfx/text.h"
+
 namespace sldtool {
 
 namespace {
@@ -95,9 +97,9 @@ std::string formatGlyphFile(const gfx::FontRecord& font) {
   for (int code = 0; code < kGlyphs; ++code) {
     out += "\nglyph ";
     appendDecimal(out, code);
-    if (const char32_t c = cp437Char(static_cast<std::uint8_t>(code)); c != 0 && c != ' ') {
+    if (const char32_t c = gfx::cp437ToUnicode(static_cast<std::uint8_t>(code)); c != 0 && c != ' ') {
       out += "  # ";
-      appendUtf8(out, c);
+      gfx::appendUtf8(out, c);
     }
     out += '\n';
     for (int row = 0; row < kGlyphRows; ++row) {
@@ -445,9 +447,9 @@ const std::array<std::string, 256>& closingCellTexts() {
   static const std::array<std::string, 256> kTexts = [] {
     std::array<std::string, 256> texts;
     for (int byte = 0; byte < 256; ++byte) {
-      char32_t c = byte == 0 ? kNulCell : cp437Char(static_cast<std::uint8_t>(byte));
+      char32_t c = byte == 0 ? kNulCell : gfx::cp437ToUnicode(static_cast<std::uint8_t>(byte));
       if (c == 0) c = static_cast<char32_t>(0xE000 + byte);
-      appendUtf8(texts[static_cast<std::size_t>(byte)], c);
+      gfx::appendUtf8(texts[static_cast<std::size_t>(byte)], c);
     }
     return texts;
   }();
@@ -500,9 +502,9 @@ int hexValue(char32_t c) {
 int closingCellByte(char32_t c) {
   if (c == kNulCell) return 0;
   if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
-  if (c > 0xE000 && c < 0xE100 && cp437Char(static_cast<std::uint8_t>(c - 0xE000)) == 0)
+  if (c > 0xE000 && c < 0xE100 && gfx::cp437ToUnicode(static_cast<std::uint8_t>(c - 0xE000)) == 0)
     return static_cast<int>(c - 0xE000);
-  return cp437Byte(c);
+  return gfx::unicodeToCp437(c);
 }
 
 // Reads row `row` of grid `grid` (named `name`) from its line into `cells`.
@@ -520,7 +522,7 @@ void readClosingRow(std::string_view rowText, const std::string& file, int rowLi
   std::size_t count = 0;  // the cells: every byte that does not continue a character
   while (at < inner.size()) {
     char32_t c = 0;
-    if (!decodeUtf8(inner, at, c)) fail("row " + decimal(row) + " of " + name + " holds bytes that are not UTF-8");
+    if (!gfx::decodeUtf8(inner, at, c)) fail("row " + decimal(row) + " of " + name + " holds bytes that are not UTF-8");
     ++count;
     if (column >= kScreenColumns) break;
     const std::size_t cell = static_cast<std::size_t>(2 * (row * kScreenColumns + column));

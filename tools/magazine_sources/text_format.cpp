@@ -3,9 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <map>
 
-#include "gfx/console.h"
+#include "gfx/text.h"
 
 namespace sldtool {
 
@@ -34,122 +33,11 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
-bool decodeUtf8(std::string_view text, std::size_t& at, char32_t& c) {
-  if (at >= text.size()) return false;
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  if (lead < 0x80) {
-    ++at;
-    c = lead;
-    return true;
-  }
-  int extra = 0;
-  char32_t value = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07u;
-  } else {
-    return false;
-  }
-  if (text.size() - at <= static_cast<std::size_t>(extra)) return false;
-  for (int i = 1; i <= extra; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[at + static_cast<std::size_t>(i)]);
-    if ((next & 0xC0) != 0x80) return false;
-    value = (value << 6) | (next & 0x3Fu);
-  }
-  // Overlong forms and surrogates are not characters.
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  at += static_cast<std::size_t>(extra) + 1;
-  c = value;
-  return true;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string utf8FromCp437(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) out += gfx::cp437ToUtf8(static_cast<std::uint8_t>(c));
-  return out;
-}
-
-namespace {
-
-// Both directions of the console's code page table, built once from it. A byte keeps its
-// character only when no other byte shows the same one, so the mapping stays reversible.
-struct Cp437Table {
-  std::array<char32_t, 256> toChar{};
-  // Indexed by character, up to the highest one shown; 0 for none (the byte 0 has none).
-  std::vector<std::uint8_t> toByte;
-
-  Cp437Table() {
-    std::map<char32_t, int> uses;
-    std::array<char32_t, 256> decoded{};
-    for (int b = 1; b < 256; ++b) {
-      if (b >= 0x20 && b < 0x7F) {
-        decoded[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
-      } else {
-        const std::string_view utf8 = gfx::cp437ToUtf8(static_cast<std::uint8_t>(b));
-        std::size_t at = 0;
-        char32_t c = 0;
-        if (decodeUtf8(utf8, at, c) && at == utf8.size() && c >= 0x80) decoded[static_cast<std::size_t>(b)] = c;
-      }
-      if (decoded[static_cast<std::size_t>(b)] != 0) ++uses[decoded[static_cast<std::size_t>(b)]];
-    }
-    for (int b = 1; b < 256; ++b) {
-      const char32_t c = decoded[static_cast<std::size_t>(b)];
-      if (c != 0 && uses[c] == 1) {
-        toChar[static_cast<std::size_t>(b)] = c;
-        if (c >= toByte.size()) toByte.resize(c + 1);
-        toByte[c] = static_cast<std::uint8_t>(b);
-      }
-    }
-  }
-};
-
-const Cp437Table& cp437Table() {
-  static const Cp437Table kTable;
-  return kTable;
-}
-
-}  // namespace
-
-char32_t cp437Char(std::uint8_t byte) { return cp437Table().toChar[byte]; }
-
-int cp437Byte(char32_t c) {
-  const auto& table = cp437Table().toByte;
-  const std::uint8_t byte = c < table.size() ? table[c] : 0;
-  return byte == 0 ? -1 : byte;
-}
-
 namespace {
 
 // Each byte as a quoted string writes it.
 const std::array<std::string, 256>& quotedByteTexts() {
   static const std::array<std::string, 256> kTexts = [] {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::array<std::string, 256> texts;
     for (int value = 0; value < 256; ++value) {
       const auto b = static_cast<std::uint8_t>(value);
@@ -158,10 +46,10 @@ const std::array<std::string, 256>& quotedByteTexts() {
         text = {'\\', static_cast<char>(b)};
       } else if (b >= 0x20 && b < 0x7F) {
         text = {static_cast<char>(b)};
-      } else if (b >= 0x80 && cp437Char(b) != 0 && cp437Char(b) != 0xA0) {  // a no-break space would not show
-        appendUtf8(text, cp437Char(b));
+      } else if (b >= 0x80 && gfx::cp437ToUnicode(b) != 0xA0) {  // a no-break space would not show
+        text = gfx::cp437ToUtf8(b);
       } else {
-        text = {'\\', 'x', kHex[b >> 4], kHex[b & 0x0F]};
+        gfx::appendHexByte(text, b);
       }
     }
     return texts;
@@ -236,8 +124,8 @@ std::vector<std::uint8_t> readQuoted(std::string_view line, std::size_t& at, con
       continue;
     }
     char32_t ch = 0;
-    if (!decodeUtf8(line, at, ch)) fail("a string holds bytes that are not UTF-8");
-    const int mapped = cp437Byte(ch);
+    if (!gfx::decodeUtf8(line, at, ch)) fail("a string holds bytes that are not UTF-8");
+    const int mapped = gfx::unicodeToCp437(ch);
     if (mapped < 0) fail("the character " + describeChar(ch) + " is not in code page 437 (write its byte as \\xHH)");
     bytes.push_back(static_cast<std::uint8_t>(mapped));
   }

@@ -36,20 +36,6 @@ class LineReader {
   int number_ = 0;
 };
 
-// ---- Code page 437, the PC's character set, which the magazine's bytes follow. ----
-// The Unicode character a byte is shown as (printable ASCII as itself, the control bytes
-// as the PC's symbols for them); 0 for the byte 0 and for a byte without a character of
-// its own.
-char32_t cp437Char(std::uint8_t byte);
-// The byte that shows Unicode character `c`, or -1.
-int cp437Byte(char32_t c);
-void appendUtf8(std::string& out, char32_t c);
-// Page bytes read as code page 437 and written as UTF-8, every byte as the character the
-// PC shows for it (1 to 31 and 127 as its symbols, 0 as a space): the closing screen's table.
-std::string utf8FromCp437(std::string_view bytes);
-// Decodes one UTF-8 character at `at`, moving `at` past it; false on a malformed sequence.
-bool decodeUtf8(std::string_view text, std::size_t& at, char32_t& c);
-
 // Page bytes as a quoted string: printable ASCII as it is (with \" and \\), bytes 128 to
 // 255 as their code page 437 characters, every other byte as \xHH.
 std::string quoteBytes(std::span<const std::uint8_t> bytes);

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "gfx/console.h"
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"
+#include "gfx/text.h"
 #include "tools/magazine_sources/source_files.h"
 #include "tools/magazine_sources/text_format.h"
 
@@ -69,7 +69,7 @@ gfx::FontRecord makeFont(const std::map<char32_t, Glyph>& unifont) {
   font[0] = 8;
   font[1] = 16;
   for (int code = 1; code < 256; ++code) {
-    const char32_t c = sldtool::cp437Char(static_cast<std::uint8_t>(code));
+    const char32_t c = gfx::cp437ToUnicode(static_cast<std::uint8_t>(code));
     const auto found = unifont.find(c);
     if (c == 0 || found == unifont.end()) continue;
     for (int row = 0; row < 16; ++row)

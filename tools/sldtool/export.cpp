@@ -9,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "gfx/console.h"
+#include "gfx/text.h"
 #include "pages/page_record.h"
 #include "pages/pages.h"
 #include "tools/magazine_sources/directory.h"

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "gfx/text.h"
 #include "tools/magazine_sources/directory.h"
 #include "tools/magazine_sources/source_tree.h"
 #include "tools/magazine_sources/text_format.h"
@@ -53,7 +54,7 @@ std::string_view itemBytes(const pages::PageRecord& page, int item) {
   return std::string_view(reinterpret_cast<const char*>(line.data()) + start, length);
 }
 
-std::string itemUtf8(const pages::PageRecord& page, int item) { return utf8FromCp437(itemBytes(page, item)); }
+std::string itemUtf8(const pages::PageRecord& page, int item) { return gfx::utf8FromCp437(itemBytes(page, item)); }
 
 std::vector<TextItem> visibleItems(const pages::PageRecord& page) {
   std::vector<TextItem> items;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "gfx/pcx.h"
+#include "gfx/text.h"
 #include "pages/page_record.h"
 #include "tools/magazine_sources/directory.h"
 #include "tools/magazine_sources/text_format.h"
@@ -61,8 +62,8 @@ std::string jsonString(const std::string& bytes) {
       out += c;
     } else if (b >= 0x20 && b < 0x7F) {
       out += c;
-    } else if (b >= 0x80 && cp437Char(b) != 0) {
-      appendUtf8(out, cp437Char(b));
+    } else if (b >= 0x80 && gfx::cp437ToUnicode(b) != 0) {
+      gfx::appendUtf8(out, gfx::cp437ToUnicode(b));
     } else {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", b);

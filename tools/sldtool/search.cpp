@@ -7,7 +7,7 @@
 #include <map>
 
 #include "archive/archive.h"
-#include "gfx/console.h"
+#include "gfx/text.h"
 #include "pages/page_record.h"
 #include "tools/magazine_sources/paths.h"
 #include "tools/magazine_sources/source_files.h"
@@ -35,12 +35,12 @@ char32_t charBefore(const std::string& text, std::size_t at) {
   std::size_t start = at - 1;
   while (start > 0 && isContinuation(text[start])) --start;
   char32_t c = 0;
-  return decodeUtf8(text, start, c) ? c : 0;
+  return gfx::decodeUtf8(text, start, c) ? c : 0;
 }
 
 char32_t charAt(const std::string& text, std::size_t at) {
   char32_t c = 0;
-  return decodeUtf8(text, at, c) ? c : 0;
+  return gfx::decodeUtf8(text, at, c) ? c : 0;
 }
 
 std::size_t nextCharStart(const std::string& text, std::size_t at) {
@@ -76,7 +76,7 @@ ItemMatcher::ItemMatcher(const SearchOptions& options) : options_(options) {
     utf8Of_[static_cast<std::size_t>(b)] = utf8;
     std::size_t at = 0;
     char32_t c = 0;
-    decodeUtf8(utf8, at, c);
+    gfx::decodeUtf8(utf8, at, c);
     wordByte_[static_cast<std::size_t>(b)] = isWordChar(c);
     if (options.ignoreCase) c = foldCase(c);
     // Byte 0 never shows in an item (it ends one), so the space it shares with 32 is 32's.
@@ -87,7 +87,7 @@ ItemMatcher::ItemMatcher(const SearchOptions& options) : options_(options) {
     std::size_t at = 0;
     while (at < options.pattern.size() && needleCanOccur_) {
       char32_t c = 0;
-      needleCanOccur_ = decodeUtf8(options.pattern, at, c);
+      needleCanOccur_ = gfx::decodeUtf8(options.pattern, at, c);
       if (options.ignoreCase) c = foldCase(c);
       const auto found = byteOfChar.find(c);
       needleCanOccur_ = needleCanOccur_ && found != byteOfChar.end() && found->second != 0;
@@ -247,7 +247,7 @@ class Searcher {
       for (int item = 0; item < pages::kItems; ++item) {
         const std::string_view text = itemBytes(record, item);
         if (text.empty() || !matcher_.matches(text)) continue;
-        hits += hitLine(path, table, static_cast<int>(p), item, utf8FromCp437(text));
+        hits += hitLine(path, table, static_cast<int>(p), item, gfx::utf8FromCp437(text));
       }
     }
     if (!hits.empty()) matched_ = true;

@@ -6,6 +6,7 @@
 #include <regex>
 #include <vector>
 
+#include "gfx/text.h"
 #include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/search.h"
 #include "tools/sldtool/search_system.h"
@@ -33,7 +34,7 @@ std::wstring wideText(const std::string& text, std::vector<std::size_t>* byteOf 
   while (at < text.size()) {
     const std::size_t start = at;
     char32_t c = 0;
-    if (!decodeUtf8(text, at, c)) {
+    if (!gfx::decodeUtf8(text, at, c)) {
       c = 0xFFFD;
       at = start + 1;
     }

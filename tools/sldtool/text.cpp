@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "gfx/text.h"
 #include "pages/page_record.h"
 #include "tools/magazine_sources/source_files.h"
 #include "tools/magazine_sources/source_tree.h"
@@ -33,8 +34,8 @@ void appendJsonUtf8(std::string& out, std::string_view text) {
     if (at == text.size()) break;
     const std::size_t start = at;
     char32_t c = 0;
-    if (!decodeUtf8(text, at, c)) {
-      appendUtf8(out, 0xFFFD);
+    if (!gfx::decodeUtf8(text, at, c)) {
+      gfx::appendUtf8(out, gfx::kReplacementCharacter);
       ++at;
     } else if (c == '"' || c == '\\') {
       out += '\\';

@@ -351,6 +351,10 @@ TEST(TextToCodePage437, GivesTheBytesOfCharactersThePcHas) {
        "b"},
       {"\xF0\x9F\x98\x80", ""},  // an emoji
       {"\xFF", ""},              // malformed
+      {"\xC1\x81", ""},          // an overlong 'A'
+      {"\xE2\x98\xBA", ""},      // ☺ shows the byte 1, but types nothing
+      {"\xE2\x8C\x82", ""},      // nor does ⌂, the byte 127
+      {"\xC2\xA0", "\xFF"},      // the no-break space
       {"\xC3", ""},              // cut short
       {"\xC3"
        "a",
