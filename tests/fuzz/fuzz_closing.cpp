@@ -7,26 +7,17 @@
 
 #include "archive/archive.h"
 #include "gfx/console.h"
+#include "gfx/text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 bool validUtf8(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xE  ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                     : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
+  std::size_t at = 0;
+  char32_t c = 0;
+  while (gfx::decodeUtf8(text, at, c)) {
   }
-  return true;
+  return at == text.size();
 }
 
 // Every escape in the rendering is a colour setting: ESC [ digits and semicolons m.
