@@ -10,6 +10,7 @@
 
 #include "gfx/console.h"
 #include "gfx/gfx.h"
+#include "gfx/text_record.h"
 
 namespace gfx {
 
@@ -72,6 +73,7 @@ class Display {
   PointerState pointer;
   KeyBuffer keys;
   TextConsole console;
+  TextRecord text;  // empty unless config.keepTextRecord
 
   bool quitRequested = false;
   bool frameChanged = true;
@@ -94,6 +96,21 @@ void pointerErase(Display& d);
 void pointerDraw(Display& d);
 // Video memory was rewritten as a whole (mode set): the pointer image is gone with it.
 void pointerScreenCleared(Display& d);
+
+// The text record's bookkeeping (text_record.cpp). Whatever draws over the screen forgets
+// the characters it covers; a string drawn with an 8-pixel-wide font is recorded. Each is one
+// test when the record is not kept.
+void recordDrawnString(Display& d, const char* text, std::uint8_t foreground, std::uint8_t background, int x, int y);
+void forgetTextWithin(Display& d, int left, int top, int right, int bottom);
+inline void recordString(Display& d, const char* text, std::uint8_t foreground, std::uint8_t background, int x,
+                         int y) {
+  if (d.config.keepTextRecord) recordDrawnString(d, text, foreground, background, x, y);
+}
+// The pixel box from (left, top) to (right, bottom), both included, was drawn over.
+inline void forgetText(Display& d, int left, int top, int right, int bottom) {
+  if (d.text.held != 0) forgetTextWithin(d, left, top, right, bottom);
+}
+inline void forgetAllText(Display& d) { forgetText(d, 0, 0, kScreenWidth - 1, kScreenHeight - 1); }
 
 // The untraced operations.
 namespace lib {

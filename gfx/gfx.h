@@ -75,6 +75,7 @@ struct DisplayConfig {
   bool adapterPresent = true;         // false: gfxDetectAdapter gives 0
   bool mousePresent = true;           // false: ptrDetect gives 0
   std::int16_t videoMemoryKb = 1024;  // what gfxVideoMemoryKb reports
+  bool keepTextRecord = false;        // keep the record of the text drawn (gfx/text_record.h)
 };
 
 // The whole state of the library and the PC it drives: video memory, colour table,

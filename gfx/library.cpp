@@ -146,6 +146,7 @@ struct StringCells {
 
 void clearVideoMemory(Display& d) {
   d.video.fill(0);
+  forgetAllText(d);
   d.frameChanged = true;
   pointerScreenCleared(d);
 }
@@ -230,6 +231,7 @@ void drawString(Display& d, std::int16_t mode, std::int16_t fg, std::int16_t bg,
   const int rowFirst = std::max(0, clip.top - y);
   const int rowLast = std::min(height - 1, clip.bottom - y);
   if (rowFirst > rowLast) return;
+  recordString(d, text, foreground, background, x, y);
 
   const GlyphColours colours{background * kEveryByte, (foreground ^ background) * kEveryByte};
   const StringCells cells{.d = d,
@@ -273,6 +275,7 @@ void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1
   const int top = std::max<int>(std::min(y1, y2), d.clip.top);
   const int bottom = std::min<int>(std::max(y1, y2), d.clip.bottom);
   if (left > right || top > bottom) return;
+  forgetText(d, left, top, right, bottom);
   const auto rowStart = [&](int row) { return d.video.begin() + row * kScreenWidth; };
   if (left == 0 && right == kScreenWidth - 1) {
     // As wide as the screen: its rows are one run of memory.
@@ -287,6 +290,7 @@ void fillBox(Display& d, std::int16_t mode, std::int16_t colour, std::int16_t x1
 void fillScreen(Display& d, std::int16_t colour) {
   if (!drawingAllowed(d)) return;
   d.video.fill(lowByte(colour));
+  forgetAllText(d);
   d.frameChanged = true;
 }
 
