@@ -38,6 +38,9 @@ bool terminationRequested();
 // handed to handleTerminationRequests removed, nothing else runs. For a display that went
 // away under the program.
 [[noreturn]] void endAbruptly(int status);
+// What every end at once (the second request to terminate, endAbruptly) does first, for a
+// backend that has to give the terminal back: async-signal-safe. Null: nothing.
+void setAbruptEndAction(void (*action)());
 
 // ---- The console ----
 

@@ -17,6 +17,12 @@ namespace {
 // Written before the handlers are installed, only read by them afterwards.
 const char* const* temporaryFiles = nullptr;
 volatile std::sig_atomic_t terminationRequests = 0;
+void (*volatile abruptEndAction)() = nullptr;
+
+void runAbruptEndAction() {
+  void (*action)() = abruptEndAction;
+  if (action != nullptr) action();
+}
 
 void removeTemporaryFiles() {
   for (const char* const* file = temporaryFiles; file != nullptr && *file != nullptr; ++file) unlink(*file);
@@ -29,6 +35,7 @@ void onTerminationRequest(int signal) {
     terminationRequests = 1;  // the program's next input poll begins the orderly end
     return;
   }
+  runAbruptEndAction();
   removeTemporaryFiles();
   constexpr char kMessage[] = "solmirada: ended at once by a second request to terminate\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -80,7 +87,10 @@ void handleTerminationRequests(const char* const* files) {
 
 bool terminationRequested() { return terminationRequests != 0; }
 
+void setAbruptEndAction(void (*action)()) { abruptEndAction = action; }
+
 void endAbruptly(int status) {
+  runAbruptEndAction();
   std::fflush(nullptr);
   removeTemporaryFiles();
   _exit(status);

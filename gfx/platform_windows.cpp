@@ -24,6 +24,7 @@ constexpr DWORD kCloseGraceMillis = 4500;
 const char* const* temporaryFiles = nullptr;
 std::atomic<bool> terminationHandled{false};
 std::atomic<int> terminationRequests{0};
+std::atomic<void (*)()> abruptEndAction{nullptr};
 
 void removeTemporaryFiles() {
   for (const char* const* file = temporaryFiles; file != nullptr && *file != nullptr; ++file) DeleteFileA(*file);
@@ -40,6 +41,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     Sleep(kCloseGraceMillis);  // the program's next input poll begins the orderly end
     return TRUE;
   }
+  if (void (*action)() = abruptEndAction; action != nullptr) action();
   removeTemporaryFiles();
   constexpr char kMessage[] = "solmirada: ended at once by a second request to terminate\n";
   DWORD written = 0;
@@ -140,7 +142,10 @@ void handleTerminationRequests(const char* const* files) {
 
 bool terminationRequested() { return terminationRequests.load() != 0; }
 
+void setAbruptEndAction(void (*action)()) { abruptEndAction = action; }
+
 void endAbruptly(int status) {
+  if (abruptEndAction != nullptr) abruptEndAction();
   std::fflush(nullptr);
   removeTemporaryFiles();
   ExitProcess(static_cast<UINT>(status));
