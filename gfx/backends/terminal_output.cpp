@@ -130,6 +130,7 @@ void ScreenWriter::update(const ScreenCells& cells, int originColumn, int origin
       const auto i = static_cast<std::size_t>(row * kTextColumns + column);
       const ShownCell target = shownCell(cells[i], style_, attributes[cells[i].foregroundIndex]);
       if (shown_[i] == target) continue;
+      fillGap(row, originColumn, originRow, originColumn + column, out);
       moveTo(originColumn + column, originRow + row, out);
       writeCell(target, out);
       shown_[i] = target;
@@ -137,6 +138,20 @@ void ScreenWriter::update(const ScreenCells& cells, int originColumn, int origin
       if (column == kTextColumns - 1) cursorRow_ = -1;
     }
   }
+}
+
+void ScreenWriter::fillGap(int row, int originColumn, int originRow, int column, std::string& out) {
+  // A short gap of blanks in the background already set (the spaces between words) is
+  // shorter written again than stepped over.
+  constexpr int kLongestFill = 3;
+  const int gap = column - cursorColumn_;
+  if (cursorRow_ != originRow + row || gap < 1 || gap > kLongestFill || !pen_.known || pen_.attributes != 0) return;
+  for (int c = cursorColumn_; c < column; ++c) {
+    const ShownCell& cell = shown_[static_cast<std::size_t>(row * kTextColumns + c - originColumn)];
+    if (!cell.pixels || cell.upper != cell.lower || cell.lower != pen_.background) return;
+  }
+  out.append(static_cast<std::size_t>(gap), ' ');
+  cursorColumn_ = column;
 }
 
 void ScreenWriter::moveTo(int column, int row, std::string& out) {

@@ -74,6 +74,7 @@ class ScreenWriter {
     TerminalColour background;
     std::uint8_t attributes = 0;
   };
+  void fillGap(int row, int originColumn, int originRow, int column, std::string& out);
   void moveTo(int column, int row, std::string& out);
   void writeCell(const ShownCell& cell, std::string& out);
   void setPen(const Pen& pen, std::string& out);
