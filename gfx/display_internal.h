@@ -102,8 +102,7 @@ void pointerScreenCleared(Display& d);
 // test when the record is not kept.
 void recordDrawnString(Display& d, const char* text, std::uint8_t foreground, std::uint8_t background, int x, int y);
 void forgetTextWithin(Display& d, int left, int top, int right, int bottom);
-inline void recordString(Display& d, const char* text, std::uint8_t foreground, std::uint8_t background, int x,
-                         int y) {
+inline void recordString(Display& d, const char* text, std::uint8_t foreground, std::uint8_t background, int x, int y) {
   if (d.config.keepTextRecord) recordDrawnString(d, text, foreground, background, x, y);
 }
 // The pixel box from (left, top) to (right, bottom), both included, was drawn over.

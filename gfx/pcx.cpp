@@ -439,7 +439,8 @@ std::int16_t pcxPut(Display& d, std::int16_t mode, std::int16_t x, std::int16_t 
   const ScreenLines screen(d, x, y, opened.layout.width);
   const bool complete = decodeRuns(opened.layout, pcx, screen);
   forgetText(d, std::max<int>(x, d.clip.left), std::max<int>(y, d.clip.top),
-             std::min(x + opened.layout.width - 1, d.clip.right), std::min(y + opened.layout.height - 1, d.clip.bottom));
+             std::min(x + opened.layout.width - 1, d.clip.right),
+             std::min(y + opened.layout.height - 1, d.clip.bottom));
   d.frameChanged = true;
   return complete ? 1 : 0;
 }

@@ -44,8 +44,7 @@ void forgetTextWithin(Display& d, int left, int top, int right, int bottom) {
   }
 }
 
-void recordDrawnString(Display& d, const char* text, std::uint8_t foreground, std::uint8_t background, int x,
-                       int y) {
+void recordDrawnString(Display& d, const char* text, std::uint8_t foreground, std::uint8_t background, int x, int y) {
   const int width = d.font[0];
   const int height = d.font[1];
   const ClipWindow& clip = d.clip;

@@ -56,7 +56,8 @@ void screenCells(const Display& d, ScreenCells& cells) {
       if (text.held) {
         cell = ScreenCell{true, text.code, text.foreground, wide[text.foreground], wide[text.background]};
       } else {
-        cell = ScreenCell{false, 0, 0, upper[static_cast<std::size_t>(column)], lower[static_cast<std::size_t>(column)]};
+        cell =
+            ScreenCell{false, 0, 0, upper[static_cast<std::size_t>(column)], lower[static_cast<std::size_t>(column)]};
       }
     }
   }

@@ -77,10 +77,8 @@ ShownCell shownCell(const ScreenCell& cell, const OutputStyle& style, std::uint8
     shown.lower = terminalColour(cell.lower, style.depth);
     return shown;
   }
-  const TerminalColour background =
-      style.textColours ? terminalColour(cell.lower, style.depth) : TerminalColour{};
-  const TerminalColour foreground =
-      style.textColours ? terminalColour(cell.upper, style.depth) : TerminalColour{};
+  const TerminalColour background = style.textColours ? terminalColour(cell.lower, style.depth) : TerminalColour{};
+  const TerminalColour foreground = style.textColours ? terminalColour(cell.upper, style.depth) : TerminalColour{};
   // Text in its background's colour shows nothing, on the screen as in the terminal.
   const bool invisible = style.textColours ? foreground == background : cell.upper == cell.lower;
   if (blank(cell.code) || invisible) return uniform(background);

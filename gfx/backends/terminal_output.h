@@ -40,7 +40,7 @@ inline constexpr std::uint8_t kReverse = 2;
 // What a terminal cell shows: a character (code page 437) or two halves of colour.
 struct ShownCell {
   bool known = false;
-  bool pixels = true;    // half blocks: upper and lower colours; else the character `code`
+  bool pixels = true;  // half blocks: upper and lower colours; else the character `code`
   std::uint8_t code = 0;
   TerminalColour upper;  // a character's foreground
   TerminalColour lower;  // a character's background

@@ -242,7 +242,8 @@ bool Tty::read(std::string& out) {
 
 bool Tty::size(int& columns, int& rows) const {
   winsize window{};
-  if (ioctl(terminal_ >= 0 ? terminal_ : output_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) return false;
+  if (ioctl(terminal_ >= 0 ? terminal_ : output_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0)
+    return false;
   columns = window.ws_col;
   rows = window.ws_row;
   return true;

@@ -60,8 +60,8 @@ class ModelTerminal {
   bool sequence(const std::string& bytes, std::size_t& i) {
     if (bytes.compare(i, 2, "\x1b[") != 0) return false;
     std::size_t end = i + 2;
-    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';' ||
-                                  bytes[end] == '?'))
+    while (end < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';' || bytes[end] == '?'))
       ++end;
     if (end == bytes.size()) return false;
     const std::string body = bytes.substr(i + 2, end - i - 2);
@@ -292,9 +292,9 @@ TEST(ScreenWriter, NearestColourOfThe256ColourTable) {
     Rgb colour;
     int entry;
   };
-  for (const Case& c : {Case{{0, 0, 0}, 16}, Case{{255, 255, 255}, 231}, Case{{95, 135, 175}, 67},
-                        Case{{255, 0, 0}, 196}, Case{{128, 128, 128}, 244}, Case{{8, 12, 40}, 233},
-                        Case{{110, 200, 255}, 81}, Case{{255, 214, 64}, 221}}) {
+  for (const Case& c :
+       {Case{{0, 0, 0}, 16}, Case{{255, 255, 255}, 231}, Case{{95, 135, 175}, 67}, Case{{255, 0, 0}, 196},
+        Case{{128, 128, 128}, 244}, Case{{8, 12, 40}, 233}, Case{{110, 200, 255}, 81}, Case{{255, 214, 64}, 221}}) {
     EXPECT_EQ(nearest256(c.colour), c.entry) << int(c.colour.r) << "," << int(c.colour.g) << "," << int(c.colour.b);
   }
 }
