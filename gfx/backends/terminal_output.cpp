@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gfx/console.h"
+#include "gfx/text.h"
 
 namespace gfx::terminal {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gfx/backends/terminal_output.h"
-#include "gfx/console.h"
+#include "gfx/text.h"
 
 namespace {
 
