@@ -1,6 +1,6 @@
 # Shared by the two entry scripts: the Debian packages this project needs, installed
 # when we are root, or the one apt-get line to run when we are not.
-SOLMIRADA_PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev clang-format-14 clang-tidy-14 googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libsdl2-dev unifont xvfb xauth xdotool libx11-dev tidy"
+SOLMIRADA_PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev clang-format-14 clang-tidy-14 googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev zlib1g-dev libsdl2-dev unifont xvfb xauth xdotool libx11-dev tidy"
 
 solmirada_install_deps() { solmirada_install_packages $SOLMIRADA_PACKAGES; }
 
@@ -35,8 +35,8 @@ solmirada_install_web_deps() {
 }
 
 # The Windows build: the cross compiler, Wine to run what it builds, GoogleTest's sources
-# to build the tests for Windows, and what the demo magazine needs.
-SOLMIRADA_WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libstb-dev googletest unifont"
+# and zlib to build the tests for Windows, and what the demo magazine needs.
+SOLMIRADA_WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libstb-dev libz-mingw-w64-dev googletest unifont"
 
 solmirada_install_windows_deps() { solmirada_install_packages $SOLMIRADA_WINDOWS_PACKAGES; }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "gfx/png.h"
 #include "tests/corpus/corpus_support.h"
 #include "tests/corpus/lint_support.h"
+#include "tests/support/png_read.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_P(UnusableFontTest, NoTextIsDrawn) {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;
-  ASSERT_TRUE(gfx::readRgbPng(folder.file("page.png"), width, height, rgb));
+  ASSERT_TRUE(fixtures::readRgbPng(folder.file("page.png"), width, height, rgb));
   // The text area holds only its cleared colour 0 (the pointer aside, which the shot
   // shows at (319, 239) and the check leaves out).
   const auto at = [&](int x, int y) {

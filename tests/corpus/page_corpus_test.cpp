@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "gfx/png.h"
 #include "pages/page_record.h"
 #include "tests/corpus/corpus_support.h"
 #include "tests/corpus/lint_support.h"
+#include "tests/support/png_read.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ bool singleColour(const fixtures::ReaderFolder& folder, const std::string& name)
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;
-  if (!gfx::readRgbPng(folder.file(name), width, height, rgb) || rgb.size() < 3) return false;
+  if (!fixtures::readRgbPng(folder.file(name), width, height, rgb) || rgb.size() < 3) return false;
   for (std::size_t i = 3; i < rgb.size(); i += 3) {
     if (!std::equal(rgb.begin(), rgb.begin() + 3, rgb.begin() + static_cast<std::ptrdiff_t>(i))) return false;
   }

@@ -1,4 +1,4 @@
-// The programs' own PNG writer, read back with stb_image.
+// The programs' PNG writer, read back by the tests' strict reader.
 #include "gfx/png_writer.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <random>
 
-#include "gfx/png.h"
-#include "tests/support/run_reader.h"
+#include "tests/support/png_read.h"
 
 namespace {
 
@@ -36,23 +35,22 @@ std::vector<std::uint8_t> pattern(int width, int height) {
   return rgb;
 }
 
-TEST(PngWriter, WhatLibpngReadsBackIsThePicture) {
+TEST(PngWriter, WhatAStrictReaderReadsBackIsThePicture) {
   const Picture pictures[] = {
       {"one pixel", 1, 1, {1, 2, 3}},
       {"flat screen", 640, 480, flat(640, 480)},
       {"noise", 97, 61, noise(97, 61)},
       {"patterned screen", 640, 480, pattern(640, 480)},
   };
-  const fixtures::ReaderFolder folder;
   for (const Picture& picture : pictures) {
     SCOPED_TRACE(picture.name);
     const std::vector<std::uint8_t> png = gfx::encodeRgbPng(picture.width, picture.height, picture.rgb);
     ASSERT_FALSE(png.empty());
-    folder.write("picture.png", png);
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
-    ASSERT_TRUE(gfx::readRgbPng(folder.file("picture.png"), width, height, rgb));
+    std::string problem;
+    ASSERT_TRUE(fixtures::decodeRgbPng(png, width, height, rgb, &problem)) << problem;
     EXPECT_EQ(width, picture.width);
     EXPECT_EQ(height, picture.height);
     EXPECT_EQ(rgb, picture.rgb);

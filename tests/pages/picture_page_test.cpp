@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/png.h"
+#include "tests/support/png_read.h"
 #include "tests/support/reader_trace.h"
 
 namespace {
@@ -140,7 +140,7 @@ TEST(PicturePage, EntryThatIsNoPictureLeavesTheScreenBlank) {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
-    ASSERT_TRUE(gfx::readRgbPng(folder.file("blank.png"), width, height, rgb));
+    ASSERT_TRUE(fixtures::readRgbPng(folder.file("blank.png"), width, height, rgb));
     ASSERT_EQ(rgb.size(), 640u * 480u * 3u);
     for (std::size_t i = 3; i < rgb.size(); ++i) {
       ASSERT_EQ(rgb[i], rgb[i % 3]) << "pixel " << i / 3 << " differs from colour 0";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/png.h"
+#include "tests/support/png_read.h"
 #include "tests/support/reader_trace.h"
 
 namespace {
@@ -69,7 +69,7 @@ void expectScreen(const std::string& file, const std::vector<std::uint8_t>& expe
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;
-  ASSERT_TRUE(gfx::readRgbPng(file, width, height, rgb)) << file;
+  ASSERT_TRUE(fixtures::readRgbPng(file, width, height, rgb)) << file;
   ASSERT_EQ(width, kWidth);
   ASSERT_EQ(height, kHeight);
   ASSERT_EQ(rgb.size(), expected.size());

@@ -9,9 +9,9 @@
 
 #include "gfx/backends/headless.h"
 #include "gfx/gfx.h"
-#include "gfx/png.h"
 #include "shell/script.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/png_read.h"
 #include "tests/support/run_reader.h"
 
 namespace {
@@ -321,7 +321,7 @@ TEST_F(Delivery, AShotIsTheScreenAtItsPollAndAFailedOneLetsTheRunGoOn) {
   gfx::gfxFillScreen(d, 0);  // after the shot: not in it
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
-  ASSERT_TRUE(gfx::readRgbPng(good, width, height, rgb));
+  ASSERT_TRUE(fixtures::readRgbPng(good, width, height, rgb));
   ASSERT_EQ(width, 640);
   ASSERT_EQ(height, 480);
   EXPECT_EQ(rgb[0], 255);

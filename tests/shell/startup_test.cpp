@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "gfx/pcx.h"
-#include "gfx/png.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/png_read.h"
 #include "tests/support/run_reader.h"
 
 namespace {
@@ -290,7 +290,7 @@ TEST(Startup, OldImageFileIsReplacedAtStartAndGoneAtTheEnd) {
 
   int width = 0, height = 0;
   Bytes rgb;
-  ASSERT_TRUE(gfx::readRgbPng(folder.file("start.png"), width, height, rgb));
+  ASSERT_TRUE(fixtures::readRgbPng(folder.file("start.png"), width, height, rgb));
   ASSERT_EQ(width, 640);
   ASSERT_EQ(height, 480);
   const auto palette = fixtures::testPalette8();

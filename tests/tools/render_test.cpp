@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "gfx/png.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/png_read.h"
 #include "tests/support/run_reader.h"
 #include "tools/magazine_sources/source_tree.h"
 #include "tools/sldtool/render.h"
@@ -37,8 +37,9 @@ Bytes fixtureArchive() {
 void expectSamePicture(const std::string& reader, const std::string& tool, const char* what) {
   int readerWidth = 0, readerHeight = 0, toolWidth = 0, toolHeight = 0;
   std::vector<std::uint8_t> readerRgb, toolRgb;
-  ASSERT_TRUE(gfx::readRgbPng(reader, readerWidth, readerHeight, readerRgb)) << what << ": no shot from the reader";
-  ASSERT_TRUE(gfx::readRgbPng(tool, toolWidth, toolHeight, toolRgb)) << what << ": no picture from render";
+  ASSERT_TRUE(fixtures::readRgbPng(reader, readerWidth, readerHeight, readerRgb))
+      << what << ": no shot from the reader";
+  ASSERT_TRUE(fixtures::readRgbPng(tool, toolWidth, toolHeight, toolRgb)) << what << ": no picture from render";
   EXPECT_EQ(toolWidth, 640);
   EXPECT_EQ(toolHeight, 480);
   ASSERT_EQ(readerRgb.size(), toolRgb.size()) << what;

@@ -1,6 +1,20 @@
 // Reads an 8-bit RGB or RGBA PNG (not interlaced) into RGB bytes: enough for the
-// screenshots of the native reader and of the page.
+// screenshots of the native reader and of the page. Strict, as the native tests' reader:
+// every chunk's CRC is checked, zlib checks the Adler-32, and the stream must hold exactly
+// the scan lines, so that a writer's broken checksum fails the test.
 import { inflateSync } from 'node:zlib';
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
 
 function paeth(a, b, c) {
   const p = a + b - c;
@@ -19,10 +33,19 @@ export function decodePng(bytes) {
   let height = 0;
   let channels = 0;
   const data = [];
-  while (at + 8 <= bytes.length) {
+  for (let ended = false; !ended; ) {
+    if (at + 12 > bytes.length) {
+      throw new Error(at === bytes.length ? 'no IEND chunk' : `a chunk cut short at byte ${at}`);
+    }
     const length = bytes.readUInt32BE(at);
+    if (length > 0x7fffffff || at + 12 + length > bytes.length) {
+      throw new Error(`a chunk at byte ${at} runs past the end of the file`);
+    }
     const type = bytes.toString('latin1', at + 4, at + 8);
     const body = bytes.subarray(at + 8, at + 8 + length);
+    if (crc32(bytes.subarray(at + 4, at + 8 + length)) !== bytes.readUInt32BE(at + 8 + length)) {
+      throw new Error(`chunk ${type}: its CRC does not match`);
+    }
     at += 12 + length;
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
@@ -35,11 +58,22 @@ export function decodePng(bytes) {
     } else if (type === 'IDAT') {
       data.push(body);
     } else if (type === 'IEND') {
-      break;
+      ended = true;
+    } else if ((type.charCodeAt(0) & 0x20) === 0 && type !== 'PLTE') {
+      throw new Error(`an unknown critical chunk ${type}`);
     }
   }
-  const raw = inflateSync(Buffer.concat(data));
+  if (at !== bytes.length) throw new Error(`${bytes.length - at} bytes after IEND`);
+  if (channels === 0) throw new Error('no IHDR chunk');
+  const stream = Buffer.concat(data);
+  const { buffer: raw, engine } = inflateSync(stream, { info: true }); // zlib checks the Adler-32
+  if (engine.bytesWritten !== stream.length) {
+    throw new Error(`${stream.length - engine.bytesWritten} bytes after the zlib stream`);
+  }
   const stride = width * channels;
+  if (raw.length !== (stride + 1) * height) {
+    throw new Error(`image data of ${raw.length} bytes, not ${(stride + 1) * height}`);
+  }
   const pixels = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];

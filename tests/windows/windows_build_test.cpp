@@ -20,11 +20,11 @@
 
 #include <X11/Xlib.h>
 
-#include "gfx/png.h"
 #include "pages/page_record.h"
 #include "tests/corpus/corpus_support.h"
 #include "tests/gfx/backends/x_session.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/png_read.h"
 #include "tests/support/process.h"
 #include "tests/support/run_reader.h"
 
@@ -430,7 +430,7 @@ TEST_F(WindowsBuildTest, WindowOpensAnswersKeysTogglesFullscreenAndEndsOnEsc) {
   Bytes entered;
   int width = 0;
   int height = 0;
-  ASSERT_TRUE(gfx::readRgbPng(expectedFolder.file("entered.png"), width, height, entered)) << midway.err;
+  ASSERT_TRUE(fixtures::readRgbPng(expectedFolder.file("entered.png"), width, height, entered)) << midway.err;
   const fixtures::RunResult whole = fixtures::runHeadless(expectedFolder, "key down\nkey enter\nkey esc\nkey esc\n");
 
   waitForWineToEnd();
@@ -464,7 +464,7 @@ TEST_F(WindowsBuildTest, WindowOpensAnswersKeysTogglesFullscreenAndEndsOnEsc) {
   ASSERT_EQ(windowtest::xdotool({"key", "F12"}), 0);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   Bytes shot;
-  while (!gfx::readRgbPng(folder.file("solmirada-0001.png"), width, height, shot) &&
+  while (!fixtures::readRgbPng(folder.file("solmirada-0001.png"), width, height, shot) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }

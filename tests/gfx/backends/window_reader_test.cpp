@@ -15,6 +15,7 @@
 #include "gfx/png.h"
 #include "tests/gfx/backends/x_session.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/png_read.h"
 #include "tests/support/run_reader.h"
 
 namespace {
@@ -64,7 +65,7 @@ Expected headless(const std::string& script) {
   expected.run = fixtures::runHeadless(folder, script + "shot expected.png\n");
   int width = 0;
   int height = 0;
-  EXPECT_TRUE(gfx::readRgbPng(folder.file("expected.png"), width, height, expected.screen)) << expected.run.err;
+  EXPECT_TRUE(fixtures::readRgbPng(folder.file("expected.png"), width, height, expected.screen)) << expected.run.err;
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480);
   return expected;
@@ -287,7 +288,7 @@ TEST(WindowScript, RunsAsItDoesHeadless) {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> shot;
-  ASSERT_TRUE(gfx::readRgbPng(folder.file("in-window.png"), width, height, shot));
+  ASSERT_TRUE(fixtures::readRgbPng(folder.file("in-window.png"), width, height, shot));
   // The headless shot was taken later (after Esc), so compare with a run cut at the same point.
   EXPECT_EQ(shot, headless("key down\nmove 100 300\nclick 50 124\n").screen);
 }
@@ -313,7 +314,7 @@ TEST(WindowScreenshot, WritesANewFileNextToExistingOnes) {
   int width = 0;
   int height = 0;
   const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-  while (!gfx::readRgbPng(folder.file("solmirada-0002.png"), width, height, shot) &&
+  while (!fixtures::readRgbPng(folder.file("solmirada-0002.png"), width, height, shot) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
