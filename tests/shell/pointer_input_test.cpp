@@ -28,12 +28,13 @@ TEST(Pointer, HoverRowBandsColumnsAndDeadAreas) {
     const char* move;
     Events events;
   } steps[] = {
-      {"10 100", {}},  // above the text area
-      {"10 101", {}},  // row 0, already selected
-      {"10 115", {}},  // still row 0
+      {"10 116", {"draw 0 c2", "draw 1 c4"}},  // row 1: item 0, selected at the start, is left
+      {"10 100", {}},                          // above the text area: item 1 stays selected
+      {"10 116", {}},                          // so there is nothing to change back
+      {"10 101", {"draw 1 c2", "draw 0 c4"}},  // row 0's first line
+      {"10 115", {}},                          // still row 0
       {"10 116", {"draw 0 c2", "draw 1 c4"}},
       {"10 386", {"draw 1 c2"}},                  // row 17: item 17 has no link, selected unlit
-      {"10 387", {}},                             // below the text area
       {"319 386", {}},                            // still the left column
       {"320 386", {"draw 17 c3", "draw 35 c4"}},  // the columns split at 320, not at 352
       {"320 101", {"draw 35 c2", "draw 18 c4"}},
@@ -43,6 +44,7 @@ TEST(Pointer, HoverRowBandsColumnsAndDeadAreas) {
       {"300 420", {}},
       {"300 460", {}},  // the button bar, no button held
       {"0 116", {"draw 17 c3", "draw 1 c4"}},
+      {"10 387", {}},  // below the text area: item 1 stays selected
   };
   std::string script;
   Events expected{"page 0 item 0"};

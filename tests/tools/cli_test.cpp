@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 #include "tests/support/run_reader.h"
 #include "tools/sldtool/commands.h"
 
@@ -132,7 +133,8 @@ TEST(Cli, EveryCommandHasHelp) {
 
 TEST(Cli, InfoAndPagesDescribeTheArchive) {
   fixtures::ReaderFolder folder;
-  const fixtures::Magazine m = magazine();
+  fixtures::Magazine m = magazine();
+  m.pages[2].links[5] = -1;  // back to the contents: a link as any other
   folder.write("SLD.DAT", m.build());
   const std::int32_t pictureOffset = static_cast<std::int32_t>(5 * 8 + 4098 + m.background.size() + 4 * 1538 + 3680);
 
@@ -162,7 +164,7 @@ TEST(Cli, InfoAndPagesDescribeTheArchive) {
   EXPECT_EQ(lineCount(pages.out), 5u) << pages.out;
   EXPECT_NE(pages.out.find("   0  text             1/1      -      -      2  \"Read on\"\n"), std::string::npos)
       << pages.out;
-  EXPECT_NE(pages.out.find("   2  text             2/2      1      -      0  \"\"\n"), std::string::npos) << pages.out;
+  EXPECT_NE(pages.out.find("   2  text             2/2      1      -      1  \"\"\n"), std::string::npos) << pages.out;
   EXPECT_NE(pages.out.find("   3  picture 1        1/1      -      -      0  \"PCX:1\"\n"), std::string::npos)
       << pages.out;
 
@@ -222,6 +224,47 @@ TEST(Cli, FailedPackWritesNothing) {
     names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"src", "SLD.DAT"}));
 }
+
+#ifndef _WIN32
+// sldtool on a full disk: no file may grow past 0 bytes, and with SIGXFSZ ignored a write
+// fails (EFBIG) instead of ending the program. Its standard error reaches the test through
+// a pipe, which the limit leaves alone.
+fixtures::ProcessResult sldtoolOnAFullDisk(const fixtures::ReaderFolder& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {
+      "/bin/bash", "-c", "set -o pipefail; trap '' XFSZ; (ulimit -f 0; exec \"$0\" \"$@\") 2>&1 >/dev/null | cat >&2",
+      SLDTOOL_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return fixtures::runProcess(argv, folder.path());
+}
+
+TEST(Cli, AFullDiskIsAFailure) {
+  fixtures::ReaderFolder folder;
+  folder.write("SLD.DAT", magazine().build());
+  std::filesystem::create_directory(folder.file("src"));
+  folder.writeText("src/manifest.txt", "entry 1 pages\npage 0 p.txt\n");
+  folder.writeText("src/p.txt", "chain 1 1\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } kCases[] = {
+      // Files smaller than the C library's buffer, which fail only when closed, and a larger one.
+      {{"extract", "SLD.DAT", "4", "-o", "out"}, "sldtool extract: cannot write out: File too large"},
+      {{"pack", "src", "-o", "out"}, "sldtool pack: cannot write out: File too large"},
+      {{"extract", "SLD.DAT", "5", "-o", "out"}, "sldtool extract: cannot write out: File too large"},
+  };
+  for (const auto& c : kCases) {
+    const fixtures::ProcessResult run = sldtoolOnAFullDisk(folder, c.args);
+    EXPECT_EQ(run.status, 1) << c.error;
+    EXPECT_EQ(run.err, c.error + "\n");
+    std::set<std::string> names;  // neither the file nor its temporary one is left
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"src", "SLD.DAT"})) << c.error;
+  }
+  ASSERT_EQ(sldtool(folder, {"pack", "src", "-o", "out"}).status, 0);  // the same commands with room
+  EXPECT_EQ(folder.read("out").size(), 8u + 1538u);
+}
+#endif
 
 // The round of a newcomer: unpack the demo, change a page, pack, lint, and read it.
 TEST(Cli, UnpackEditPackLintAndRead) {

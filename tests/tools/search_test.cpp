@@ -82,6 +82,8 @@ TEST(Search, NothingWithinAWholeTable) {
       {"PaGe", "i", std::string("\0\0pAgE\0", 7), true},
       {"café", "i", "xxCAF\x90", true},
       {"café", "i", "xxCAF", false},  // the needle would run past the end
+      {"░", "i", "xx\xB0", true},     // a first byte above 127
+      {"Ü", "i", "x\x81", true},      // Ü finds ü, both bytes above 127
       {"ab", "i", std::string("A\0b", 3), false},
       {"ab", "i", "aAaAb", true},  // a first byte that fails, then one that matches
       {"", "i", "", true},

@@ -449,15 +449,19 @@ void writeFileAtomically(const fs::path& target, std::span<const std::uint8_t> b
     if (file == nullptr && errno != EEXIST) break;
   }
   if (file == nullptr) throw ToolError("cannot write in " + utf8Text(parent) + ": " + std::strerror(errno));
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int savedErrno = errno;
-  if (std::fclose(file) != 0) written = false;
+  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int writeError = errno;
+  // The last buffered bytes reach the file only when it is closed: a full disk may show
+  // only there.
+  const bool closed = std::fclose(file) == 0;
+  const int closeError = errno;
+  const bool written = wrote && closed;
   std::error_code renameError;
   if (written) {
     fs::rename(temporary, target, renameError);  // replaces an old target on every system
     if (!renameError) return;
   }
-  const std::string why = written ? renameError.message() : std::strerror(savedErrno);
+  const std::string why = written ? renameError.message() : std::strerror(wrote ? closeError : writeError);
   std::error_code ignored;
   fs::remove(temporary, ignored);
   throw ToolError("cannot write " + utf8Text(target) + ": " + why);
