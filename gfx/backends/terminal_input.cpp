@@ -183,6 +183,9 @@ InputParser::Step InputParser::escape(bool late, InputEvent& event) {
   return Step::kEvent;
 }
 
+// The forms of a control sequence (keys and both mouse reports) in one pass: a little over
+// the tree's 60 lines until it is split.
+// NOLINTNEXTLINE(readability-function-size)
 InputParser::Step InputParser::controlSequence(bool late, InputEvent& event) {
   // ESC [ parameters (0x30-0x3F) intermediates (0x20-0x2F) final (0x40-0x7E).
   std::size_t end = 2;

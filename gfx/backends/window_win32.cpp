@@ -270,6 +270,9 @@ LRESULT CALLBACK Win32WindowBackend::windowProcedure(HWND window, UINT message, 
   return backend->handleMessage(message, wParam, lParam);
 }
 
+// One switch over every message the window takes: over the tree's 60 lines until its
+// events go through the pacer.
+// NOLINTNEXTLINE(readability-function-size)
 LRESULT Win32WindowBackend::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE: {
