@@ -145,7 +145,7 @@ bool terminationRequested() { return terminationRequests.load() != 0; }
 void setAbruptEndAction(void (*action)()) { abruptEndAction = action; }
 
 void endAbruptly(int status) {
-  if (abruptEndAction != nullptr) abruptEndAction();
+  if (void (*action)() = abruptEndAction; action != nullptr) action();
   std::fflush(nullptr);
   removeTemporaryFiles();
   ExitProcess(static_cast<UINT>(status));
