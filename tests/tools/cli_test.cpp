@@ -2,6 +2,10 @@
 // as a user runs them.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -263,6 +267,23 @@ TEST(Cli, AFullDiskIsAFailure) {
   }
   ASSERT_EQ(sldtool(folder, {"pack", "src", "-o", "out"}).status, 0);  // the same commands with room
   EXPECT_EQ(folder.read("out").size(), 8u + 1538u);
+}
+
+// A pipe named as the output is written into, not replaced by a file (as /dev/null would be
+// for everyone when root extracts to it).
+TEST(Cli, ExtractIntoAPipeWritesThrough) {
+  fixtures::ReaderFolder folder;
+  const fixtures::Magazine m = magazine();
+  folder.write("SLD.DAT", m.build());
+  ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0600), 0);
+  // The reader of the pipe gives up after a while, should nothing ever open it for writing.
+  const fixtures::ProcessResult run = fixtures::runProcess(
+      {"/bin/bash", "-c", "timeout 20 cat pipe >copy & \"$0\" \"$@\"; status=$?; wait; exit $status", SLDTOOL_EXE,
+       "extract", "SLD.DAT", "4", "-o", "pipe"},
+      folder.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(folder.read("copy"), m.closing);
+  EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe")));
 }
 #endif
 

@@ -432,7 +432,30 @@ PackResult packSources(const fs::path& folder) {
   return result;
 }
 
+namespace {
+
+// A device or a pipe named as the target (/dev/null, a FIFO) is written into: a rename
+// would put a plain file in its place, for every program that uses it.
+bool isDeviceOrPipe(const fs::path& target) {
+  std::error_code error;
+  const fs::file_status status = fs::status(target, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+void writeInto(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(target, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw ToolError("cannot write " + utf8Text(target));
+}
+
+}  // namespace
+
 void writeFileAtomically(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  if (isDeviceOrPipe(target)) {
+    writeInto(target, bytes);
+    return;
+  }
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
   // A fresh name beside the target, made only if it does not exist, so that the rename at
   // the end replaces the target in one step and nothing else is ever overwritten.
