@@ -62,6 +62,10 @@ class Backend {
   // when only the host's input can change anything (no input source is set), so a
   // backend may block until its next event.
   virtual void pumpInput(Display& display, bool idle) = 0;
+  // What the program shows now, as a number the host may keep in view (the web page puts
+  // the reader's page in its address). The program's own notice, never traced; most
+  // hosts have no use for it.
+  virtual void showLocation(std::int32_t location) { static_cast<void>(location); }
 };
 
 // A second input source, consulted at every input poll after the backend: the input script.

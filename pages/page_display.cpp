@@ -59,6 +59,7 @@ void showPage(ViewerState& state) {
     if (state.mousePresent) ptrHide(d);
     clearPageArea(state);
     readPageRecord(state, state.currentPage);
+    gfx::backend(d).showLocation(state.currentPage);
     applyPushRule(state);
     // A picture page on page 0 with nothing left in the history would lead back to itself
     // for ever: it is shown as the text of its record instead.

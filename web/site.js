@@ -146,9 +146,11 @@
   // ---- One run of the reader: its own module instance, input queue and sleeps ----
 
   class Run {
-    constructor(live) {
+    constructor(live, addressed) {
       this.live = live;  // false: the input comes from a script
+      this.addressed = addressed;  // the magazine is the one the page's address names
       this.over = false;
+      this.errors = [];  // what the reader wrote to standard error
       this.events = [];
       this.buttons = 0;
       this.sleeper = null;
@@ -243,9 +245,39 @@
       }
     }
 
+    // The page the reader shows now: the address follows it, without a history entry of its own.
+    showLocation(page) {
+      if (this.over || !this.addressed) return;
+      this.page = page;
+      history.replaceState(history.state, '', addressOfPage(page));
+    }
+
     saveFile(name, bytes) {
       if (!this.over) download(name, new Blob([bytes], { type: 'image/png' }));
     }
+  }
+
+  // ---- The page's address: ?dat=URL&page=N or #page=N ----
+
+  const PAGE_PARAMETER = /(^[?#]|&)page=[^&]*/;
+
+  // The page the address names, as given (the reader checks it), or null.
+  function pageInAddress() {
+    const inHash = new URLSearchParams(location.hash.slice(1)).get('page');
+    return inHash !== null ? inHash : new URLSearchParams(location.search).get('page');
+  }
+
+  // This address with page N in it, where it stood (the hash or the query), or added to the query.
+  function addressOfPage(page) {
+    const address = new URL(location.href);
+    if (PAGE_PARAMETER.test(address.hash)) {
+      address.hash = address.hash.replace(PAGE_PARAMETER, `$1page=${page}`);
+    } else if (PAGE_PARAMETER.test(address.search)) {
+      address.search = address.search.replace(PAGE_PARAMETER, `$1page=${page}`);
+    } else {
+      address.search = `${address.search}${address.search === '' ? '?' : '&'}page=${page}`;
+    }
+    return address.href;
   }
 
   // ---- Starting runs ----
@@ -253,6 +285,7 @@
   let compiledReader = null;
   let current = null;
   let lastMagazine = null;
+  let lastAddressed = false;
 
   // The reader's code is compiled once and instantiated afresh for every run.
   function compileReader() {
@@ -297,10 +330,12 @@
   }
 
   // `magazine` and `script` are functions giving promises of their bytes; `script` null:
-  // live input. Whatever ran before is left where it was, and never goes on.
-  async function startRun(magazine, script) {
+  // live input; `startPage` the page opened after start-up (as --page), or null;
+  // `addressed` whether the magazine is the one the address names, whose address then
+  // follows the page shown. Whatever ran before is left where it was, and never goes on.
+  async function startRun(magazine, script, { startPage = null, addressed = false } = {}) {
     if (current !== null) current.end();
-    const run = new Run(script === null);
+    const run = new Run(script === null, addressed);
     current = run;
     setState('loading');
     clearConsole();
@@ -321,13 +356,14 @@
     }
     if (run !== current) return;
     lastMagazine = files[0];
+    lastAddressed = addressed;
 
     let status;
     try {
       const module = await createSolmirada({
         host: run,
         print: (line) => run.over || consoleLine(line),
-        printErr: (line) => run.over || consoleLine(line),
+        printErr: (line) => run.over || run.errors.push(line),
         instantiateWasm(imports, receive) {
           compileReader()
             .then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled)))
@@ -348,6 +384,7 @@
         module.FS.writeFile('/script.txt', files[1]);
         args.push('--script', 'script.txt');
       }
+      if (startPage !== null) args.push(`--page=${startPage}`);
       setState('running');
       status = await callMain(module, args);
     } catch (error) {
@@ -357,6 +394,10 @@
     }
     if (run !== current) return;
     run.end();
+    // A command line the reader refuses is the page's, not the visitor's: its reason is
+    // shown alone, without the usage that follows it.
+    const errors = status === 2 ? run.errors.slice(0, 1) : run.errors;
+    for (const line of errors) consoleLine(line);
     showConsole();
     setState('ended', status);
   }
@@ -450,7 +491,7 @@
     restartButton.blur();
     if (lastMagazine !== null) {
       const bytes = lastMagazine;
-      startRun(() => Promise.resolve(bytes), null);
+      startRun(() => Promise.resolve(bytes), null, { addressed: lastAddressed });
     }
   });
   openInput.addEventListener('change', () => {
@@ -495,9 +536,16 @@
   const params = new URLSearchParams(location.search);
   const magazineUrl = params.get('dat') || 'SLD.DAT';
   const scriptUrl = params.get('script');
+  if (location.protocol === 'file:') {
+    // A browser lets a page opened from a file fetch nothing, neither the reader's code nor a magazine.
+    consoleLine('The reader needs a web server: opened as a file it can read neither its code nor the magazine.');
+    setState('ended', 1);
+    return;
+  }
   compileReader();
   startRun(
     () => fetchFromSite(magazineUrl),
     scriptUrl === null ? null : () => fetchFromSite(scriptUrl),
+    { startPage: pageInAddress(), addressed: true },
   );
 })();

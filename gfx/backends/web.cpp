@@ -33,6 +33,10 @@ EM_JS(int, web_next_event, (std::int32_t* fields, char* name, int capacity), {
 EM_JS(void, web_sleep, (double milliseconds, int wakeOnInput), {
   Asyncify.handleSleep(function(wakeUp) { Module.host.sleep(milliseconds, wakeOnInput, wakeUp); });
 });
+// The page the reader shows now, for the page's address.
+EM_JS(void, web_show_location, (int location), {
+  Module.host.showLocation(location);
+});
 // clang-format on
 
 namespace gfx {
@@ -133,6 +137,7 @@ class WebBackend : public Backend {
 
   void waitForRetrace(Display& display) override;
   void pumpInput(Display& display, bool idle) override;
+  void showLocation(std::int32_t location) override { web_show_location(location); }
 
  private:
   void sleepUntil(Clock::time_point when, bool wakeOnInput);

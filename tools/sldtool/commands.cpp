@@ -159,7 +159,9 @@ int runSearch(const Arguments& args) {
 int runExport(const Arguments& args) {
   requirePositional(args, 1, "ARCHIVE");
   requireOutput(args);
-  exportSite(args.positional[0], args.output, args.has("--images"));
+  ExportOptions options;
+  options.images = args.has("--images");
+  exportSite(args.positional[0], pathFromUtf8(args.output), options);
   return 0;
 }
 

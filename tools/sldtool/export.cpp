@@ -16,6 +16,7 @@
 #include "tools/magazine_sources/source_tree.h"
 #include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/magazine_text.h"
+#include "tools/magazine_sources/paths.h"
 #include "tools/sldtool/render.h"
 
 namespace sldtool {
@@ -31,21 +32,6 @@ constexpr const char* kClosingFile = "closing.html";
 constexpr const char* kTextModeColours[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
                                               "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
                                               "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
-
-std::string escapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string pageFile(int page) { return page == 0 ? "index.html" : "page-" + std::to_string(page) + ".html"; }
 std::string pictureFile(int picture) { return "picture-" + std::to_string(picture) + ".png"; }
@@ -67,13 +53,13 @@ void writeText(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary);
   out << text;
   out.close();
-  if (!out) throw ToolError("cannot write " + file.string());
+  if (!out) throw ToolError("cannot write " + utf8Text(file));
 }
 
 class SiteWriter {
  public:
-  SiteWriter(const std::string& archivePath, const fs::path& folder, bool images)
-      : archivePath_(archivePath), folder_(folder), images_(images) {
+  SiteWriter(const std::string& archivePath, const fs::path& folder, const ExportOptions& options)
+      : archivePath_(archivePath), folder_(folder), options_(options) {
     if (!archive_.open(archivePath)) throw ToolError("cannot open " + archivePath);
     table_ = readPageTable(archive_);
     slots_ = readDirectory(archive_);
@@ -95,7 +81,7 @@ class SiteWriter {
       if (pages::isPicturePage(record)) {
         writeText(folder_ / pageFile(p), picturePage(p, record));
       } else {
-        if (images_) renderPage(archivePath_, p, (folder_ / pageImageFile(p)).string());
+        if (options_.images) renderPage(archivePath_, p, utf8Text(folder_ / pageImageFile(p)));
         writeText(folder_ / pageFile(p), textPage(p, record));
       }
     }
@@ -116,7 +102,7 @@ class SiteWriter {
       const auto bytes = archive::readEntry(archive_, static_cast<std::int16_t>(entry));
       if (!pictureProblem(bytes).empty()) continue;
       const int picture = archive::pictureOfEntry(entry);
-      renderPicture(archivePath_, entry, (folder_ / pictureFile(picture)).string());
+      renderPicture(archivePath_, entry, utf8Text(folder_ / pictureFile(picture)));
       pictures_.insert({picture, entry});
     }
   }
@@ -147,6 +133,9 @@ class SiteWriter {
            "\">\n<link rel=\"icon\" href=\"data:,\">\n</head>\n<body>\n";
   }
 
+  // The element that holds page N, which an address ending in #page-N names.
+  static std::string mainStart(int page) { return "<main id=\"page-" + std::to_string(page) + "\">\n"; }
+
   static std::string link(const std::string& href, const std::string& text, const std::string& attributes = "") {
     return "<a href=\"" + href + "\"" + attributes + ">" + escapeHtml(text) + "</a>";
   }
@@ -154,7 +143,7 @@ class SiteWriter {
   // The reader's ways on from a page: the contents, the article's previous and next pages
   // (Left and Right), its place in the article, and the quit button's closing screen.
   std::string navigation(int page, const pages::PageRecord& record) const {
-    std::string nav = "<nav aria-label=\"Pages\">\n";
+    std::string nav = navigationStart();
     if (page != 0) nav += link(pageFile(0), "Contents") + "\n";
     const std::optional<int> previous = leadsTo(record.prevPage);
     // On an article's first page Left goes back where the reader came from, not to prevPage.
@@ -167,8 +156,21 @@ class SiteWriter {
     }
     const std::optional<int> next = leadsTo(record.nextPage);
     if (next && inTable(*next)) nav += link(pageFile(*next), "Next page", " rel=\"next\"") + "\n";
-    nav += link(kClosingFile, "Closing screen") + "\n</nav>\n";
+    nav += link(kClosingFile, "Closing screen") + "\n" + readerLink(page) + "</nav>\n";
     return nav;
+  }
+
+  std::string navigationStart() const {
+    std::string nav = "<nav aria-label=\"Pages\">\n";
+    if (!options_.shelfAddress.empty()) nav += link(escapeHtml(options_.shelfAddress), "Shelf") + "\n";
+    return nav;
+  }
+
+  std::string readerLink(int page) const {
+    if (options_.readerAddress.empty()) return "";
+    return link(escapeHtml(readerPageAddress(options_.readerAddress, page)), "Read this page in the reader",
+                " class=\"reader\"") +
+           "\n";
   }
 
   // One column's 18 rows; a linked row is a link the width of the column, as the reader's
@@ -199,10 +201,10 @@ class SiteWriter {
   }
 
   std::string textPage(int page, const pages::PageRecord& record) const {
-    std::string html = head(title(page)) + navigation(page, record) + "<main>\n<div class=\"screen\">\n" +
+    std::string html = head(title(page)) + navigation(page, record) + mainStart(page) + "<div class=\"screen\">\n" +
                        column(record, 0, pages::kLeftItemLength, "left") +
                        column(record, pages::kRows, pages::kRightItemLength, "right") + "</div>\n";
-    if (images_) {
+    if (options_.images) {
       std::string alternative;
       for (const TextItem& item : visibleItems(record)) alternative += (alternative.empty() ? "" : "\n") + item.text;
       html += "<figure>\n<img src=\"" + pageImageFile(page) + "\" width=\"640\" height=\"480\" alt=\"" +
@@ -215,7 +217,7 @@ class SiteWriter {
   // reader returns to the page it came from.
   std::string picturePage(int page, const pages::PageRecord& record) const {
     const int picture = pages::pictureNumber(record);
-    std::string html = head(title(page)) + "<nav aria-label=\"Pages\">\n";
+    std::string html = head(title(page)) + navigationStart();
     const auto from = linksTo_.find(page);
     if (from != linksTo_.end()) {
       std::vector<int> seen;
@@ -226,7 +228,7 @@ class SiteWriter {
       }
     }
     if (page != 0) html += link(pageFile(0), "Contents") + "\n";
-    html += link(kClosingFile, "Closing screen") + "\n</nav>\n<main>\n";
+    html += link(kClosingFile, "Closing screen") + "\n" + readerLink(page) + "</nav>\n" + mainStart(page);
     if (pictures_.contains(picture)) {
       html += "<img class=\"picture\" src=\"" + pictureFile(picture) + "\" width=\"640\" height=\"480\" alt=\"" +
               escapeHtml(title(page)) + "\">\n";
@@ -243,7 +245,7 @@ class SiteWriter {
   std::string closingPage() {
     gfx::TextConsole console;
     archive::printClosingScreen(archive::readClosingScreen(archive_), console);
-    std::string html = head("Closing screen") + "<nav aria-label=\"Pages\">\n" + link(pageFile(0), "Contents") +
+    std::string html = head("Closing screen") + navigationStart() + link(pageFile(0), "Contents") +
                        "\n</nav>\n<main>\n<pre class=\"closing\">";
     for (int row = 0; row <= console.lastRowWritten(); ++row) {
       int attribute = -1;
@@ -304,7 +306,7 @@ class SiteWriter {
 
   std::string archivePath_;
   fs::path folder_;
-  bool images_;
+  ExportOptions options_;
   archive::Archive archive_;
   std::vector<pages::PageRecord> table_;
   std::vector<Slot> slots_;
@@ -314,8 +316,27 @@ class SiteWriter {
 
 }  // namespace
 
-void exportSite(const std::string& archivePath, const fs::path& folder, bool images) {
-  SiteWriter(archivePath, folder, images).write();
+std::string escapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string readerPageAddress(const std::string& readerAddress, int page) {
+  return readerAddress + (readerAddress.find('?') == std::string::npos ? "?" : "&") + "page=" + std::to_string(page);
+}
+
+void exportSite(const std::string& archivePath, const fs::path& folder, const ExportOptions& options) {
+  SiteWriter(archivePath, folder, options).write();
 }
 
 }  // namespace sldtool

@@ -1,5 +1,6 @@
 #include "tools/sldtool/render.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "gfx/backends/headless.h"
 #include "gfx/gfx.h"
 #include "gfx/platform.h"
+#include "gfx/png_writer.h"
 #include "pages/pages.h"
 #include "tools/magazine_sources/directory.h"
 #include "tools/magazine_sources/paths.h"
@@ -39,6 +41,29 @@ class ScratchFolder {
   fs::path path_;
 };
 
+using ScreenRgb = std::array<std::uint8_t, gfx::kScreenWidth * gfx::kScreenHeight * 3>;
+
+// The screen `factor` times smaller each way, each pixel the rounded mean of its block.
+std::vector<std::uint8_t> shrunkPng(const ScreenRgb& rgb, int factor) {
+  const int width = gfx::kScreenWidth / factor;
+  const int height = gfx::kScreenHeight / factor;
+  const int area = factor * factor;
+  std::vector<std::uint8_t> small(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < factor; ++dy) {
+          const std::size_t row = static_cast<std::size_t>(y * factor + dy) * gfx::kScreenWidth;
+          for (int dx = 0; dx < factor; ++dx) sum += rgb[(row + static_cast<std::size_t>(x * factor + dx)) * 3 + c];
+        }
+        small[(static_cast<std::size_t>(y) * width + x) * 3 + c] = static_cast<std::uint8_t>((sum + area / 2) / area);
+      }
+    }
+  }
+  return gfx::encodeRgbPng(width, height, small);
+}
+
 class PageRenderer {
  public:
   explicit PageRenderer(const std::string& archivePath) : archivePath_(archivePath) {
@@ -48,18 +73,13 @@ class PageRenderer {
 
   int pageCount() const { return pageCount_; }
 
-  void render(int page, const std::string& png) {
-    if (page < 0 || page >= pageCount_) {
-      throw ToolError("page " + std::to_string(page) + " is not in the table" +
-                      (pageCount_ == 0 ? std::string(", which holds no whole page")
-                                       : " (pages 0 to " + std::to_string(pageCount_ - 1) + ")"));
-    }
-    Screen screen(*this);
-    const std::string picture = scratch_.file(pages::kPictureFile);
-    if (!pages::drawPageOnArrival(screen.state, static_cast<std::int16_t>(page), picture.c_str())) {
-      throw ToolError("cannot write a temporary file");
-    }
-    screen.write(png);
+  void render(int page, const std::string& png) { drawn(page)->write(png); }
+
+  std::vector<std::uint8_t> thumbnail(int page, int factor) {
+    const auto screen = drawn(page);
+    const auto rgb = std::make_unique<ScreenRgb>();  // 900 KB: not on a thread's stack
+    gfx::screenRgb(screen->display(), *rgb);
+    return shrunkPng(*rgb, factor);
   }
 
   // Entry n drawn as a picture page draws its picture.
@@ -108,6 +128,20 @@ class PageRenderer {
     pages::ViewerState state;
   };
 
+  std::unique_ptr<Screen> drawn(int page) {
+    if (page < 0 || page >= pageCount_) {
+      throw ToolError("page " + std::to_string(page) + " is not in the table" +
+                      (pageCount_ == 0 ? std::string(", which holds no whole page")
+                                       : " (pages 0 to " + std::to_string(pageCount_ - 1) + ")"));
+    }
+    auto screen = std::make_unique<Screen>(*this);
+    const std::string picture = scratch_.file(pages::kPictureFile);
+    if (!pages::drawPageOnArrival(screen->state, static_cast<std::int16_t>(page), picture.c_str())) {
+      throw ToolError("cannot write a temporary file");
+    }
+    return screen;
+  }
+
   std::string archivePath_;
   archive::Archive probe_;
   int pageCount_ = 0;
@@ -119,6 +153,11 @@ class PageRenderer {
 void renderPage(const std::string& archivePath, int page, const std::string& png) {
   PageRenderer renderer(archivePath);
   renderer.render(page, png);
+}
+
+std::vector<std::uint8_t> renderThumbnail(const std::string& archivePath, int page, int factor) {
+  PageRenderer renderer(archivePath);
+  return renderer.thumbnail(page, factor);
 }
 
 void renderPicture(const std::string& archivePath, int entry, const std::string& png) {

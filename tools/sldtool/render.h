@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx.h"
 
@@ -13,6 +14,10 @@ namespace sldtool {
 // drawn over the background with its default selection and no pointer; a picture page
 // as its picture with its own palette. Throws ToolError.
 void renderPage(const std::string& archivePath, int page, const std::string& png);
+
+// Page `page` as renderPage draws it, made `factor` times smaller each way (every pixel
+// the mean of its factor x factor block), as the bytes of a PNG. Throws ToolError.
+std::vector<std::uint8_t> renderThumbnail(const std::string& archivePath, int page, int factor);
 
 // Draws entry n as a picture page shows its picture (over a screen filled with colour 0,
 // with its own palette) and writes it to `png`. Throws ToolError.

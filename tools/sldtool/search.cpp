@@ -13,6 +13,7 @@
 #include "tools/magazine_sources/source_files.h"
 #include "tools/magazine_sources/source_tree.h"
 #include "tools/magazine_sources/text_format.h"
+#include "tools/sldtool/collection.h"
 #include "tools/sldtool/magazine_text.h"
 #include "tools/sldtool/search_system.h"
 #include "tools/sldtool/text.h"
@@ -51,14 +52,6 @@ std::size_t nextCharStart(const std::string& text, std::size_t at) {
 
 bool wordBounded(const std::string& text, std::size_t start, std::size_t end) {
   return !isWordChar(charBefore(text, start)) && !isWordChar(charAt(text, end));
-}
-
-bool endsWithDat(const fs::path& path) {
-  const std::string name = utf8Text(path.filename());
-  if (name.size() < 4) return false;
-  std::string suffix = name.substr(name.size() - 4);
-  for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return suffix == ".dat";
 }
 
 }  // namespace
@@ -183,16 +176,11 @@ class Searcher {
   Searcher(const ItemMatcher& matcher, const SearchOptions& options, std::ostream& out, std::ostream& err)
       : matcher_(matcher), options_(options), out_(out), err_(err) {}
 
-  void searchPath(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(pathFromUtf8(path), error);
-    if (fs::is_directory(status)) {
-      searchFolder(pathFromUtf8(path));
-    } else if (fs::exists(status)) {
-      searchFile(path);
-    } else {
-      problem(path, std::strerror(error ? error.value() : ENOENT));
-    }
+  void searchPaths(const std::vector<std::string>& paths) {
+    CollectionWalk walk;
+    walk.file = [this](const std::string& file, const fs::path&) { searchFile(file); };
+    walk.problem = [this](const std::string& path, const std::string& why) { problem(path, why); };
+    walkCollection(paths, walk);
   }
 
   int status() const { return troubled_ ? kTrouble : matched_ ? kMatched : kNothingMatched; }
@@ -201,28 +189,6 @@ class Searcher {
   void problem(const std::string& path, const std::string& what) {
     err_ << "sldtool search: " << path << ": " << what << '\n';
     troubled_ = true;
-  }
-
-  void searchFolder(const fs::path& folder) {
-    std::error_code error;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-      entries.push_back(*it);
-    if (error) {
-      problem(utf8Text(folder), error.message());
-      return;
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    for (const fs::directory_entry& entry : entries) {
-      // As grep -r does: symbolic links met inside a folder are not followed.
-      if (entry.is_symlink(error)) continue;
-      if (entry.is_directory(error)) {
-        searchFolder(entry.path());
-      } else if (entry.is_regular_file(error) && endsWithDat(entry.path())) {
-        searchFile(utf8Text(entry.path()));
-      }
-    }
   }
 
   void searchFile(const std::string& path) {
@@ -276,7 +242,7 @@ class Searcher {
 int searchPaths(const ItemMatcher& matcher, const SearchOptions& options, const std::vector<std::string>& paths,
                 std::ostream& out, std::ostream& err) {
   Searcher searcher(matcher, options, out, err);
-  for (const std::string& path : paths) searcher.searchPath(path);
+  searcher.searchPaths(paths);
   out.flush();
   return searcher.status();
 }
