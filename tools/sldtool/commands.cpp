@@ -19,6 +19,7 @@
 #include "tools/sldtool/render.h"
 #include "tools/sldtool/report.h"
 #include "tools/sldtool/search.h"
+#include "tools/sldtool/site.h"
 #include "tools/sldtool/text.h"
 
 namespace sldtool {
@@ -161,8 +162,27 @@ int runExport(const Arguments& args) {
   requireOutput(args);
   ExportOptions options;
   options.images = args.has("--images");
+  if (const std::string* address = args.value("--reader-link")) options.readerAddress = *address;
   exportSite(args.positional[0], pathFromUtf8(args.output), options);
   return 0;
+}
+
+int runSite(const Arguments& args) {
+  requireOutput(args);
+  if (args.positional.empty()) throw UsageError{"missing PATH"};
+  SiteOptions options;
+  options.paths = args.positional;
+  options.output = pathFromUtf8(args.output);
+  if (const std::string* reader = args.value("--reader")) options.reader = pathFromUtf8(*reader);
+  options.installedReader = pathFromUtf8(SOLMIRADA_WEB_READER_DIR);
+  if (const std::string* jobs = args.value("--jobs")) {
+    long count = 0;
+    if (!parseNumber(*jobs, 1, 1024, count)) throw UsageError{"--jobs needs a number from 1 to 1024"};
+    options.jobs = static_cast<int>(count);
+  }
+  options.toolVersion = SOLMIRADA_VERSION;
+  options.progress = gfx::platform::standardErrorIsTerminal();
+  return buildSite(options, std::cerr);
 }
 
 // The commands, in the overview's order. Each help is the text of "sldtool NAME --help"
@@ -273,7 +293,7 @@ constexpr std::array kCommands = {
     },
     Command{
         .name = "export",
-        .forms = {{{"ARCHIVE -o FOLDER [--images]", "the magazine as a static web site"}}},
+        .forms = {{{"ARCHIVE -o FOLDER [--images] [--reader-link ADDRESS]", "the magazine as a static web site"}}},
         .help = "Writes the magazine as a static web site into FOLDER, which must not exist or be\n"
                 "empty: index.html is page 0, page-N.html page N, with every link a link, the\n"
                 "article's previous and next pages, the contents and the page's place in its\n"
@@ -281,10 +301,39 @@ constexpr std::array kCommands = {
                 "picture N as the reader shows it, closing.html the closing screen in its colours,\n"
                 "style.css the colours. No script, nothing from elsewhere: any static web host serves it.\n"
                 "  --images  also page-N.png, each text page as the reader shows it (as \"sldtool\n"
-                "            render\" draws it), with the page's text as its alternative\n",
+                "            render\" draws it), with the page's text as its alternative\n"
+                "  --reader-link ADDRESS\n"
+                "            every page links to the same page in the web reader: ADDRESS is the\n"
+                "            reader's address of this magazine from FOLDER (such as\n"
+                "            ../reader/index.html?dat=../issue/SLD.DAT), and page=N is added to it\n"
+                "Every page's element that holds it has the id page-N.\n",
         .takesOutput = true,
         .switches = {"--images"},
+        .valueOptions = {"--reader-link"},
         .run = runExport,
+    },
+    Command{
+        .name = "site",
+        .forms = {{{"-o FOLDER [--reader DIR] [--jobs N] PATH...", "a collection of magazines as one static site"}}},
+        .help = "Makes one static site of the magazines under the PATHs (files, and folders searched as\n"
+                "\"sldtool search\" searches them) in FOLDER, which must not exist, be empty, or hold a\n"
+                "site this command made, which is brought up to date: a magazine whose bytes and whose\n"
+                "sldtool are unchanged is not drawn again. FOLDER holds index.html, the shelf: a card\n"
+                "for each magazine with a picture of its contents page, its figures and SHA-256 and\n"
+                "links to its pages, to the reader and to the original; a folder for each magazine\n"
+                "with its export (as \"sldtool export --images\" writes it), its original as SLD.DAT\n"
+                "(checked by its hash after the copy) and that picture; reader/, the web reader;\n"
+                "search.html, a search of every page that runs in the browser, from a folder too;\n"
+                "and catalog.json, one record per magazine. A file that is not a magazine is named in\n"
+                "a warning and left out; symbolic links inside the folders are not followed.\n"
+                "  --reader DIR  the built web reader to copy (the folder scripts/build-web leaves);\n"
+                "                by default the installed one, and without either no reader\n"
+                "  --jobs N      N magazines at once (default: one for each processor)\n"
+                "Exit status: 0 done, 1 a magazine a reader cannot read as it should (its card says\n"
+                "why; the list goes to standard error), a path that cannot be read, or no magazine.\n",
+        .takesOutput = true,
+        .valueOptions = {"--reader", "--jobs"},
+        .run = runSite,
     },
 };
 
@@ -315,6 +364,10 @@ std::size_t sharedLeadingWords(std::string_view a, std::string_view b) {
 
 bool Command::takesSwitch(std::string_view word) const {
   return !word.empty() && std::find(switches.begin(), switches.end(), word) != switches.end();
+}
+
+bool Command::takesValue(std::string_view name) const {
+  return !name.empty() && std::find(valueOptions.begin(), valueOptions.end(), name) != valueOptions.end();
 }
 
 std::span<const Command> commands() { return kCommands; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -25,8 +26,14 @@ struct Arguments {
   std::string output;
   bool json = false;
   bool all = false;
-  std::set<std::string> switches;  // the command's own switches that were given
+  std::set<std::string> switches;             // the command's own switches that were given
+  std::map<std::string, std::string> values;  // the command's own options with a value that were given
   bool has(const char* name) const { return switches.contains(name); }
+  // The value of option `name`, or null when it was not given.
+  const std::string* value(const char* name) const {
+    const auto found = values.find(name);
+    return found == values.end() ? nullptr : &found->second;
+  }
 };
 
 // One way of writing a command: its arguments after its name, and what it gives.
@@ -43,9 +50,12 @@ struct Command {
   bool takesOutput = false;  // -o FILE, --output FILE, --output=FILE
   bool takesAll = false;
   std::array<std::string_view, 3> switches = {};  // further switches of this command alone
-  int (*run)(const Arguments&) = nullptr;         // throws UsageError, SourceError, ToolError
+  // Options of this command alone with a value, as "--name VALUE" or "--name=VALUE".
+  std::array<std::string_view, 2> valueOptions = {};
+  int (*run)(const Arguments&) = nullptr;  // throws UsageError, SourceError, ToolError
 
   bool takesSwitch(std::string_view word) const;
+  bool takesValue(std::string_view name) const;
 };
 
 // Every command, in the order the overview lists them.

@@ -13,10 +13,10 @@
 #include "pages/page_record.h"
 #include "pages/pages.h"
 #include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/paths.h"
 #include "tools/magazine_sources/source_tree.h"
 #include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/magazine_text.h"
-#include "tools/magazine_sources/paths.h"
 #include "tools/sldtool/render.h"
 
 namespace sldtool {

@@ -38,6 +38,13 @@ Arguments parseArguments(const Command& command, const std::vector<std::string>&
                })) {
       // Single-letter switches given together, as in "-iw".
       for (std::size_t c = 1; c < word.size(); ++c) args.switches.insert(std::string{'-', word[c]});
+    } else if (command.takesValue(word.substr(0, word.find('=')))) {
+      const std::size_t equals = word.find('=');
+      const std::string name = word.substr(0, equals);
+      if (equals == std::string::npos && i + 1 >= words.size()) throw UsageError{name + " needs a value"};
+      const std::string value = equals == std::string::npos ? words[++i] : word.substr(equals + 1);
+      if (value.empty()) throw UsageError{name + " needs a value"};
+      args.values[name] = value;
     } else if ((word == "-o" || word == "--output") && command.takesOutput) {
       if (i + 1 >= words.size()) throw UsageError{word + " needs a value"};
       args.output = words[++i];

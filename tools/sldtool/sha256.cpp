@@ -74,7 +74,8 @@ std::array<std::uint8_t, 32> Sha256::finish() {
   std::array<std::uint8_t, 72> padding{};
   padding[0] = 0x80;
   const std::size_t zeros = (buffered_ < 56 ? 56 : 120) - buffered_;
-  for (int i = 0; i < 8; ++i) padding[zeros + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    padding[zeros + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
   add(std::span<const std::uint8_t>(padding.data(), zeros + 8));
   std::array<std::uint8_t, 32> digest{};
   for (std::size_t i = 0; i < 8; ++i) {

@@ -9,13 +9,13 @@
 #include <set>
 #include <thread>
 
-#include "tools/sldtool/collection.h"
 #include "tools/magazine_sources/paths.h"
+#include "tools/magazine_sources/source_tree.h"
+#include "tools/sldtool/collection.h"
 #include "tools/sldtool/search_system.h"
 #include "tools/sldtool/sha256.h"
 #include "tools/sldtool/site_magazine.h"
 #include "tools/sldtool/site_pages.h"
-#include "tools/magazine_sources/source_tree.h"
 
 namespace sldtool {
 
@@ -34,9 +34,9 @@ bool asciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c
 
 // Names that Windows keeps for its devices, in any case and with any extension.
 bool deviceName(const std::string& slug) {
-  static const std::set<std::string> kDevices = {"con", "prn", "aux", "nul", "com1", "com2", "com3", "com4", "com5",
-                                                 "com6", "com7", "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4",
-                                                 "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+  static const std::set<std::string> kDevices = {"con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4",
+                                                 "com5", "com6", "com7", "com8", "com9", "lpt1", "lpt2", "lpt3",
+                                                 "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
   return kDevices.contains(slug);
 }
 
@@ -67,8 +67,8 @@ void separateSlugs(std::vector<SiteMagazine>& magazines) {
   std::set<std::string> taken;
   for (SiteMagazine& magazine : magazines) {
     if (uses[magazine.slug] > 1) {
-      const std::string hash = sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(magazine.path.data()),
-                                                   magazine.path.size()));
+      const std::string hash =
+          sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(magazine.path.data()), magazine.path.size()));
       magazine.slug += "-" + hash.substr(0, 8);
     }
     for (int n = 2; taken.contains(magazine.slug); ++n) magazine.slug += "-" + std::to_string(n);

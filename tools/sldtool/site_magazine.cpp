@@ -10,13 +10,13 @@
 #include "archive/archive.h"
 #include "pages/page_record.h"
 #include "tools/magazine_sources/directory.h"
+#include "tools/magazine_sources/paths.h"
+#include "tools/magazine_sources/source_tree.h"
 #include "tools/sldtool/export.h"
 #include "tools/sldtool/lint.h"
 #include "tools/sldtool/magazine_text.h"
-#include "tools/magazine_sources/paths.h"
 #include "tools/sldtool/render.h"
 #include "tools/sldtool/sha256.h"
-#include "tools/magazine_sources/source_tree.h"
 
 namespace sldtool {
 
@@ -97,7 +97,8 @@ void removeAll(const fs::path& path) {
 
 void makeFolder(const fs::path& folder) {
   std::error_code error;
-  if (!fs::create_directory(folder, error)) throw ToolError("cannot create " + utf8Text(folder) + ": " + error.message());
+  if (!fs::create_directory(folder, error))
+    throw ToolError("cannot create " + utf8Text(folder) + ": " + error.message());
 }
 
 // Draws the magazine's folder afresh beside the old one and puts it in its place: the
@@ -141,7 +142,8 @@ std::string redraw(const SiteMagazine& magazine, const MagazineJob& job, const D
   fs::rename(copy, staging / kOriginalFile, error);
   if (error) throw ToolError("cannot move " + utf8Text(copy) + ": " + error.message());
   const std::string stamp = stampIdentity(job, source) + (failure.empty() ? "" : "failure " + failure + "\n");
-  writeFileAtomically(staging / kStampFile, std::span(reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size()));
+  writeFileAtomically(staging / kStampFile,
+                      std::span(reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size()));
   removeAll(folder);
   fs::rename(staging, folder, error);
   if (error) throw ToolError("cannot move " + utf8Text(staging) + ": " + error.message());
@@ -180,7 +182,8 @@ void buildReadableMagazine(const SiteMagazine& magazine, const MagazineJob& job,
   outcome.sha256 = source.sha256;
   const std::string identity = stampIdentity(job, source);
   const std::string stamp = readText(folder / kStampFile);
-  if (stamp.starts_with(identity) && fs::file_size(folder / kOriginalFile, error) == static_cast<std::uintmax_t>(source.size)) {
+  if (stamp.starts_with(identity) &&
+      fs::file_size(folder / kOriginalFile, error) == static_cast<std::uintmax_t>(source.size)) {
     outcome.failure = stampFailure(stamp, identity);
   } else {
     outcome.failure = redraw(magazine, job, source);

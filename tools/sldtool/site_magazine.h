@@ -27,8 +27,8 @@ struct IndexedItem {
 struct MagazineOutcome {
   enum class Kind { kMagazine, kNotMagazine, kUnreadable };
   Kind kind = Kind::kUnreadable;
-  std::string warning;  // why it was left out: not a magazine, or a file that cannot be read
-  std::string failure;  // why the magazine cannot be read or shown: empty when it can
+  std::string warning;                // why it was left out: not a magazine, or a file that cannot be read
+  std::string failure;                // why the magazine cannot be read or shown: empty when it can
   std::vector<std::string> problems;  // what lint finds
   bool redrawn = false;
   bool original = false;  // the site holds its copy

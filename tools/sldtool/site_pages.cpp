@@ -3,10 +3,10 @@
 #include <map>
 
 #include "gfx/console.h"
+#include "tools/magazine_sources/text_format.h"
 #include "tools/sldtool/export.h"
 #include "tools/sldtool/search_system.h"
 #include "tools/sldtool/text.h"
-#include "tools/magazine_sources/text_format.h"
 
 namespace sldtool {
 
@@ -15,8 +15,9 @@ namespace {
 std::string head(const std::string& title, const std::string& scripts = "") {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-         escapeHtml(title) + "</title>\n<link rel=\"stylesheet\" href=\"shelf.css\">\n<link rel=\"icon\" href=\"data:,\">\n" +
-         scripts + "</head>\n";
+         escapeHtml(title) +
+         "</title>\n<link rel=\"stylesheet\" href=\"shelf.css\">\n<link rel=\"icon\" href=\"data:,\">\n" + scripts +
+         "</head>\n";
 }
 
 std::string plural(std::size_t count, const char* one, const char* many) {
@@ -52,8 +53,8 @@ std::string cardTrouble(const MagazineOutcome& outcome) {
   std::string html;
   if (!outcome.failure.empty()) html += "<p class=\"failure\">" + escapeHtml(outcome.failure) + "</p>\n";
   if (!outcome.problems.empty()) {
-    html += "<details class=\"problems\">\n<summary>" +
-            plural(outcome.problems.size(), "problem", "problems") + " a reader would meet</summary>\n<ul>\n";
+    html += "<details class=\"problems\">\n<summary>" + plural(outcome.problems.size(), "problem", "problems") +
+            " a reader would meet</summary>\n<ul>\n";
     for (const std::string& problem : outcome.problems) html += "<li>" + escapeHtml(problem) + "</li>\n";
     html += "</ul>\n</details>\n";
   }
@@ -64,11 +65,11 @@ std::string card(const SiteContents& site, const ShelfEntry& entry) {
   const SiteMagazine& magazine = *entry.magazine;
   const MagazineOutcome& outcome = *entry.outcome;
   const bool troubled = !outcome.failure.empty() || !outcome.problems.empty();
-  std::string html = "<article class=\"card" + std::string(troubled ? " troubled" : "") + "\" id=\"" +
-                     magazine.slug + "\">\n";
+  std::string html =
+      "<article class=\"card" + std::string(troubled ? " troubled" : "") + "\" id=\"" + magazine.slug + "\">\n";
   if (outcome.thumbnail) {
     const std::string image = "<img src=\"" + magazine.slug + "/thumbnail.png\" width=\"160\" height=\"120\" alt=\"" +
-                              "The contents page of " + escapeHtml(magazine.name) + "\" loading=\"lazy\">";
+                              "The contents page of " + escapeHtml(magazine.name) + "\">";
     html += outcome.exported ? "<a class=\"thumbnail\" href=\"" + magazine.slug + "/index.html\">" + image + "</a>\n"
                              : "<span class=\"thumbnail\">" + image + "</span>\n";
   } else {
@@ -77,7 +78,8 @@ std::string card(const SiteContents& site, const ShelfEntry& entry) {
   const std::string title = outcome.title.empty() ? magazine.name : outcome.title;
   html += "<div class=\"about\">\n<h2>" + escapeHtml(title) + "</h2>\n<p class=\"file\">" + escapeHtml(magazine.name) +
           (magazine.folder.empty() ? "" : " <span class=\"folder\">in " + escapeHtml(magazine.folder) + "</span>") +
-          "</p>\n" + figures(outcome) + cardLinks(site, magazine, outcome) + cardTrouble(outcome) + "</div>\n</article>\n";
+          "</p>\n" + figures(outcome) + cardLinks(site, magazine, outcome) + cardTrouble(outcome) +
+          "</div>\n</article>\n";
   return html;
 }
 
@@ -155,8 +157,9 @@ std::string shelfPage(const SiteContents& site) {
                      "</h1>\n<nav aria-label=\"Site\">\n<a href=\"search.html\">Search every page</a>\n"
                      "<a href=\"catalog.json\">The catalog (JSON)</a>\n</nav>\n";
   if (site.hasReader) {
-    html += "<p class=\"note\">The pages, pictures and search work from a folder too; the reader needs the site "
-            "served by a web server.</p>\n";
+    html +=
+        "<p class=\"note\">The pages, pictures and search work from a folder too; the reader needs the site "
+        "served by a web server.</p>\n";
   }
   html += "</header>\n<main class=\"shelf\">\n";
   for (const ShelfEntry& entry : site.entries) html += card(site, entry);
@@ -178,9 +181,10 @@ std::string searchPage(const SiteContents& site) {
 }
 
 std::string searchIndexScript(const SiteContents& site) {
-  std::string script = "// The words of every magazine of the site, for search.html; made by sldtool site.\n"
-                       "window.solmiradaIndex = {\n\"reader\": " +
-                       std::string(site.hasReader ? "true" : "false") + ",\n" + matchingTables() + "\"magazines\": [\n";
+  std::string script =
+      "// The words of every magazine of the site, for search.html; made by sldtool site.\n"
+      "window.solmiradaIndex = {\n\"reader\": " +
+      std::string(site.hasReader ? "true" : "false") + ",\n" + matchingTables() + "\"magazines\": [\n";
   for (std::size_t i = 0; i < site.entries.size(); ++i) {
     script += indexedMagazine(site.entries[i]) + (i + 1 < site.entries.size() ? ",\n" : "\n");
   }
