@@ -92,11 +92,11 @@ after(async () => {
 
 // ---- The native reader: the expected screens and closing screen ----
 
-function nativeRun(magazine, scriptLines) {
+function nativeRun(magazine, scriptLines, extraArgs = []) {
   const folder = fs.mkdtempSync(path.join(work, 'native-'));
   fs.copyFileSync(magazine, path.join(folder, 'SLD.DAT'));
   fs.writeFileSync(path.join(folder, 'script.txt'), `${scriptLines.join('\n')}\n`);
-  const result = spawnSync(nativeReader, ['--headless', '--console', 'text', '--script', 'script.txt'], {
+  const result = spawnSync(nativeReader, ['--headless', '--console', 'text', '--script', 'script.txt', ...extraArgs], {
     cwd: folder,
     encoding: 'utf8',
     timeout: 60000,
@@ -144,7 +144,7 @@ async function openPage(url, { viewport = { width: 1400, height: 1100 }, allowed
   });
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('request', (request) => requests.push(request.url()));
-  await page.goto(origin + url);
+  await page.goto(url.startsWith('file:') ? url : origin + url);
   return {
     page,
     close: async () => {
@@ -471,8 +471,174 @@ test('a magazine exported by sldtool opens page by page with no error in the con
   }
 });
 
+// ---- Page addresses and a collection as one site (sldtool site) ----
+
+const sldtoolProgram = path.join(nativeBuild, 'tools/sldtool/sldtool');
+
+function sldtool(args, cwd = work) {
+  const result = spawnSync(sldtoolProgram, args, { cwd, encoding: 'utf8' });
+  return result;
+}
+
+// The demo with words of our own on its last page: code page 437 letters in both cases.
+function wordsMagazine(file) {
+  const sources = path.join(work, 'words-src');
+  assert.equal(sldtool(['unpack', demoMagazine, '-o', sources]).status, 0);
+  const pageFile = path.join(sources, 'pages', 'page-011.txt');
+  const lines = {
+    L14: 'Café ░ OWLS, owls and an owl', R14: 'ÉCOLE de CAFÉ', L15: 'ΣIGMA σigma µ', R15: 'owl_ish owlish',
+  };
+  let text = fs.readFileSync(pageFile, 'utf8');
+  for (const [item, words] of Object.entries(lines)) text = text.replace(new RegExp(`^${item} .*$`, 'm'), `${item}  -  "${words}"`);
+  fs.writeFileSync(pageFile, text);
+  const packed = sldtool(['pack', sources, '-o', file]);
+  assert.equal(packed.status, 0, packed.stderr);
+}
+
+let siteCollection = null;
+
+// A collection with names a browser must be careful with, made into a site with the web
+// reader beside it; built once, for the tests below.
+function collectionSite() {
+  if (siteCollection !== null) return siteCollection;
+  const collection = path.join(work, 'coll');
+  for (const folder of ['issues', 'more issues']) fs.mkdirSync(path.join(collection, folder), { recursive: true });
+  fs.copyFileSync(demoMagazine, path.join(collection, 'issues', 'Demo <1> & "#?%".dat'));
+  fs.copyFileSync(fixtureMagazine, path.join(collection, 'more issues', 'fixture é.dat'));
+  wordsMagazine(path.join(collection, 'more issues', 'WORDS.DAT'));
+  const made = sldtool(['site', '-o', 'site', '--reader', siteDir, 'coll']);
+  assert.equal(made.status, 0, made.stderr);
+  siteCollection = { collection, site: path.join(work, 'site'), magazines: 3 };
+  return siteCollection;
+}
+
+async function loadedImages(page) {
+  return page.evaluate(() => [...document.images].map((image) => image.complete && image.naturalWidth > 0));
+}
+
+test('the shelf of a site opens from file://, every card with its picture, and its links lead to files', async () => {
+  const { site, magazines } = collectionSite();
+  const { page, close } = await openPage(`file://${site}/index.html`);
+  await page.waitForLoadState('load');
+  assert.equal(await page.locator('article.card').count(), magazines);
+  assert.deepEqual(await loadedImages(page), Array(magazines).fill(true));
+  // A card's link to its pages opens them, with their pictures, from the folder too.
+  await page.locator('article.card a', { hasText: 'Its pages' }).first().click();
+  await page.waitForLoadState('load');
+  assert.match(page.url(), /\/index\.html$/);
+  assert.equal(await page.locator('main#page-0').count(), 1);
+  await close();
+});
+
+// What `sldtool search` finds, as FOLDER/NAME:PAGE:ITEM for each item.
+function nativeHits(args) {
+  const result = sldtool(['search', ...args, 'coll']);
+  assert.ok(result.status === 0 || result.status === 1, result.stderr);
+  return result.stdout.split('\n').filter((line) => line !== '').map((line) => line.split(':').slice(0, 3).join(':'));
+}
+
+test('search.html from file:// finds what sldtool search finds, with the same counts', async () => {
+  const { site } = collectionSite();
+  const queries = [
+    { words: 'owl', i: false, w: false }, { words: 'owl', i: false, w: true }, { words: 'café', i: true, w: false },
+    { words: 'CAFÉ', i: true, w: true }, { words: 'σ', i: true, w: false }, { words: 'σ', i: false, w: false },
+    { words: '░ owls', i: false, w: false }, { words: 'owlish', i: true, w: true }, { words: 'µ', i: true, w: false },
+    { words: 'the', i: true, w: false }, { words: '€', i: true, w: false }, { words: 'page', i: false, w: true },
+  ];
+  const { page, close } = await openPage(`file://${site}/search.html`);
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  for (const { words, i, w } of queries) {
+    const expected = nativeHits([...(i ? ['-i'] : []), ...(w ? ['-w'] : []), '--', words]);
+    await page.setChecked('#ignore-case', i);
+    await page.setChecked('#whole-words', w);
+    await page.fill('#query', words);
+    const what = `"${words}"${i ? ' -i' : ''}${w ? ' -w' : ''}`;
+    assert.equal(await page.evaluate(() => Number(document.body.dataset.items)), expected.length, what);
+    const listed = await page.locator('#hits li .where').allTextContents();
+    if (expected.length <= listed.length || listed.length < 200) {
+      // "NAME in FOLDER, page N, ITEM" as sldtool names the same item.
+      const hits = listed.map((where) => {
+        const [, name, folder, number, item] = where.match(/^(.*) in (.*), page (\d+), ([LR]\d+)$/);
+        return `${folder}/${name}:${number}:${item}`;
+      });
+      assert.deepEqual(hits, expected, what);
+    }
+  }
+  // The address keeps the search, and opening it searches again.
+  assert.match(page.url(), /search\.html#q=page&i=0&w=1$/);
+  await page.goto(page.url().replace('#q=page', '#q=owl'));
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  assert.equal(await page.evaluate(() => Number(document.body.dataset.items)), nativeHits(['-w', 'owl']).length);
+  await close();
+});
+
+test("a search hit's reader link shows the page as solmirada --page does, and Esc goes back to the contents", async () => {
+  collectionSite();
+  const { page, close } = await openPage('/test/site/search.html#q=ÉCOLE');
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  const href = await page.locator('#hits li a', { hasText: 'Read it in the reader' }).first().getAttribute('href');
+  assert.match(href, /^reader\/index\.html\?dat=\.\.\/more-issues-words\/SLD\.DAT&page=11$/);
+  await page.goto(`${origin}/test/site/${href}`);
+  const words = path.join(work, 'coll', 'more issues', 'WORDS.DAT');
+  const expected = nativeRun(words, ['shot page.png', 'key esc', 'shot back.png'], ['--page', '11']);
+  await expectCanvas(page, expected.shot('page.png'), 'the page of the hit');
+  await press(page, 'Escape');
+  await expectCanvas(page, expected.shot('back.png'), 'back at the contents');
+  await close();
+});
+
+test('walking three pages leaves the third in the address, and opening that address shows it', async () => {
+  collectionSite();
+  const { page, close } = await openPage('/test/site/reader/index.html?dat=../issues-demo-1/SLD.DAT&page=0');
+  await waitForState(page, 'running');
+  await settled(page);
+  const entries = await page.evaluate(() => history.length);
+  const pages = [];
+  for (const key of ['Enter', 'ArrowRight', 'ArrowRight']) {
+    await press(page, key);
+    pages.push(new URL(page.url()).searchParams.get('page'));
+  }
+  assert.deepEqual(pages, ['1', '2', '3']);
+  assert.equal(await page.evaluate(() => history.length), entries, 'the pages made history entries');
+  const walked = await canvasRgb(page);
+  const address = page.url();
+  await close();
+
+  const again = await openPage(address.slice(origin.length));
+  await waitForState(again.page, 'running');
+  await expectCanvas(again.page, walked, 'the address of the third page');
+  assertSamePixels(walked, nativeRun(demoMagazine, ['shot third.png'], ['--page', '3']).shot('third.png'), 'native --page 3');
+  await again.close();
+
+  // The page in the hash works as well, and the hash follows the pages.
+  const hashed = await openPage('/#page=2');
+  await waitForState(hashed.page, 'running');
+  await expectCanvas(hashed.page, nativeRun(demoMagazine, ['shot two.png'], ['--page', '2']).shot('two.png'), '#page=2');
+  await press(hashed.page, 'ArrowRight');
+  assert.match(hashed.page.url(), /\/#page=3$/);
+  await hashed.close();
+});
+
+test('a page outside the table, or not a page number, gives one clear line', async () => {
+  const cases = [
+    { url: '/?page=12', line: 'solmirada: page 12 is not in SLD.DAT: its pages are 0 to 11' },
+    { url: '/#page=two', line: "solmirada: --page needs a page number from 0 to 32767, not 'two'" },
+  ];
+  for (const { url, line } of cases) {
+    const { page, close } = await openPage(url);
+    await waitForState(page, 'ended');
+    assert.equal(await page.evaluate(() => document.body.dataset.status), '2');
+    const rows = (await consoleRows(page)).split('\n').filter((row) => row !== '');
+    assert.deepEqual(rows, [line], url);
+    await close();
+  }
+});
+
 test('no request of any page left its origin', () => {
   assert.ok(requests.length > 0);
-  const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:') && !url.startsWith('data:'));
+  const ownFiles = `file://${work}/`;
+  const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:') &&
+    !url.startsWith('data:') && !url.startsWith(ownFiles));
   assert.deepEqual(elsewhere, []);
 });
