@@ -2,8 +2,7 @@
 
 #include <map>
 
-#include "gfx/console.h"
-#include "tools/magazine_sources/text_format.h"
+#include "gfx/text.h"
 #include "tools/sldtool/export.h"
 #include "tools/sldtool/search_system.h"
 #include "tools/sldtool/text.h"
@@ -85,14 +84,6 @@ std::string card(const SiteContents& site, const ShelfEntry& entry) {
 
 // ---- The search index ----
 
-char32_t charOfByte(int byte) {
-  const std::string_view utf8 = gfx::cp437ToUtf8(static_cast<std::uint8_t>(byte));
-  std::size_t at = 0;
-  char32_t c = 0;
-  decodeUtf8(utf8, at, c);
-  return c;
-}
-
 // The characters the search page matches with, as `sldtool search` matches them: every
 // character an item can show; those that are letters, digits or '_'; and for every
 // character whose folded case is one an item can show, the character that stands for
@@ -102,9 +93,9 @@ std::string matchingTables() {
   std::string word;
   std::map<char32_t, char32_t> standsFor;  // folded case -> the first byte's character
   for (int b = 1; b < 256; ++b) {
-    const char32_t c = charOfByte(b);
-    appendUtf8(shown, c);
-    if (isWordChar(c)) appendUtf8(word, c);
+    const char32_t c = gfx::cp437ToUnicode(static_cast<std::uint8_t>(b));
+    gfx::appendUtf8(shown, c);
+    if (isWordChar(c)) gfx::appendUtf8(word, c);
     standsFor.emplace(foldCase(c), c);
   }
   std::string folds = "[";
@@ -140,13 +131,13 @@ std::string printableText(const std::string& text) {
   std::size_t at = 0;
   while (at < text.size()) {
     char32_t c = 0;
-    if (!decodeUtf8(text, at, c)) {
+    if (!gfx::decodeUtf8(text, at, c)) {
       ++at;
-      c = 0xFFFD;
+      c = gfx::kReplacementCharacter;
     } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      c = 0xFFFD;
+      c = gfx::kReplacementCharacter;
     }
-    appendUtf8(out, c);
+    gfx::appendUtf8(out, c);
   }
   return out;
 }
