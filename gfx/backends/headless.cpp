@@ -1,5 +1,5 @@
-// No window and no host input: the retrace clock is a counter, so a run takes no
-// longer than its computation and goes the same way every time.
+// No window and no host input: the retrace clock is virtual (the display counts the
+// retraces), so a run takes no longer than its computation and goes the same way every time.
 #include "gfx/backends/headless.h"
 
 namespace gfx {
@@ -8,11 +8,8 @@ namespace {
 
 class HeadlessBackend : public Backend {
  public:
-  void waitForRetrace(Display&) override { ++ticks_; }
+  void waitForRetrace(Display&) override {}
   void pumpInput(Display&, bool) override {}
-
- private:
-  std::uint64_t ticks_ = 0;  // virtual 60 Hz frames elapsed
 };
 
 }  // namespace

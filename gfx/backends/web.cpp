@@ -1,19 +1,18 @@
 // The browser's page as the PC's screen: video memory drawn into the page's canvas
-// through the colour table, a 60 Hz retrace of our own on the page's clock, and the
-// page's keys and mouse turned into the PC's. The page's side is web/site.js.
+// through the colour table, and the page's keys and mouse turned into the PC's; the pacer
+// keeps the time, sleeping on the page's clock. The page's side is web/site.js.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "gfx/backends/pacer.h"
 #include "gfx/backends/window.h"
-#include "gfx/backends/window_clock.h"
 #include "gfx/backends/window_keymap.h"
 
 // The page's side of the backend (site.js, host.*). The bodies are JavaScript, which the
@@ -43,17 +42,10 @@ namespace gfx {
 
 namespace {
 
-using window::RetraceClock;
-using Clock = RetraceClock::Clock;
-
-// A button change waits at most this many ticks for the program to read the pointer.
-constexpr std::int64_t kButtonHoldTicks = 2;
-
 // The page's input events, as site.js numbers them.
 enum class EventType : int {
   kNone = 0,
-  kKey = 1,             // the page's name of the key (KeyboardEvent.key); once collected,
-                        // a: the PC's key byte or scan code, b: 1 for an extended key
+  kKey = 1,             // a: the length of the page's name of the key (KeyboardEvent.key)
   kText = 2,            // a: a typed character's Unicode code point
   kPointer = 3,         // a, b: the mouse over the canvas, in screen pixels
   kButton = 4,          // a: the button's bit, b: 1 down, 0 up
@@ -131,81 +123,31 @@ bool libraryButton(int bit, PointerButton& button) {
   }
 }
 
-class WebBackend : public Backend {
+class WebBackend : public PacedBackend {
  public:
-  WebBackend() : clock_(Clock::now()) {}
+  // The page has no focus to report: its keys and mouse are the reader's whenever they come.
+  WebBackend() : PacedBackend(Focus::kAlways, IdleSleep::kUntilInput) {}
 
-  void waitForRetrace(Display& display) override;
-  void pumpInput(Display& display, bool idle) override;
   void showLocation(std::int32_t location) override { web_show_location(location); }
 
  private:
-  void sleepUntil(Clock::time_point when, bool wakeOnInput);
-  void collectEvents();
-  void handlePendingEvents(Display& display);
-  void handleEvent(Display& display, const PageEvent& event);
-  bool buttonHeldBack(const Display& display) const;
-  void presentIfChanged(Display& display, std::int64_t tick);
-  void present(const Display& display);
-
-  RetraceClock clock_;
-  std::int64_t lastPresentedTick_ = -1;
-  bool changed_ = true;  // what the page shows is out of date
-
-  // Events not handled yet, in their order. A button change waits here until the program
-  // has read the pointer since the previous one, so that a quick click (or a tap) is never
-  // a press and a release between two reads, which the program could not see.
-  std::deque<PageEvent> pending_;
-  bool buttonChanged_ = false;
-  std::uint64_t readsAtButtonChange_ = 0;
-  std::int64_t tickAtButtonChange_ = 0;
+  void collectEvents(const Display& display) override;
+  void sleepUntil(Clock::time_point when, bool wakeOnInput) override;
+  void present(const Display& display) override;
+  void translate(const PageEvent& event, std::string_view keyName);
 
   std::array<std::uint8_t, kScreenWidth * kScreenHeight * 3> rgb_{};
   std::array<std::uint8_t, kScreenWidth * kScreenHeight * 4> rgba_{};
 };
 
 void WebBackend::sleepUntil(Clock::time_point when, bool wakeOnInput) {
+  if (when == kNoDeadline) {
+    web_sleep(-1, wakeOnInput ? 1 : 0);
+    return;
+  }
   const double milliseconds = std::chrono::duration<double, std::milli>(when - Clock::now()).count();
   // Even a retrace that is already due yields to the page, so that it can show the frame.
   web_sleep(std::max(0.0, milliseconds), wakeOnInput ? 1 : 0);
-}
-
-void WebBackend::waitForRetrace(Display& display) {
-  // The grid of the clock, not the monitor's refresh, paces fades: 60 Hz on any screen.
-  const Clock::time_point retrace = clock_.nextRetrace(Clock::now());
-  sleepUntil(retrace, false);
-  // The mouse is followed during fades too, as the driver's interrupt did.
-  collectEvents();
-  handlePendingEvents(display);
-  presentIfChanged(display, clock_.tickAt(retrace));
-}
-
-void WebBackend::pumpInput(Display& display, bool idle) {
-  collectEvents();
-  handlePendingEvents(display);
-  presentIfChanged(display, clock_.tickAt(Clock::now()));
-  if (!idle || !pending_.empty() || hostQuitRequested(display)) return;
-
-  // Nothing to do until the next event: the page sleeps. The next tick wakes it too when
-  // something waits for one: a frame not shown yet (one per tick), an input script (it
-  // delivers at polls), or a key that came in at a pointer read and waits for a key test.
-  if (changed_ || hasInputSource(display) || !keyBufferEmpty(display)) {
-    sleepUntil(clock_.tickTime(clock_.tickAt(Clock::now()) + 1), true);
-  } else {
-    web_sleep(-1, 1);
-  }
-  collectEvents();
-  handlePendingEvents(display);
-  presentIfChanged(display, clock_.tickAt(Clock::now()));
-}
-
-void WebBackend::presentIfChanged(Display& display, std::int64_t tick) {
-  if (takeFrameChanged(display)) changed_ = true;
-  // At most one frame per tick: the screen changes at the retrace, as the monitor showed it.
-  if (!changed_ || tick <= lastPresentedTick_) return;
-  lastPresentedTick_ = tick;
-  changed_ = false;
-  present(display);
 }
 
 void WebBackend::present(const Display& display) {
@@ -224,65 +166,37 @@ void WebBackend::present(const Display& display) {
   web_present(rgba_.data(), 1);
 }
 
-void WebBackend::collectEvents() {
+void WebBackend::collectEvents(const Display&) {
   std::array<std::int32_t, 2> fields{};
   std::array<char, kKeyNameCapacity> name{};
   for (;;) {
     const int type = web_next_event(fields.data(), name.data(), kKeyNameCapacity);
     if (type == static_cast<int>(EventType::kNone)) return;
-    if (type != static_cast<int>(EventType::kKey)) {
-      pending_.push_back(PageEvent{static_cast<EventType>(type), fields[0], fields[1]});
-      continue;
-    }
     const auto length = static_cast<std::size_t>(std::clamp(fields[0], 0, kKeyNameCapacity));
-    const window::KeyAction action = pageKeyAction(std::string_view(name.data(), length));
-    if (action.kind == window::KeyAction::Kind::kNothing) continue;
-    const bool extended = action.kind == window::KeyAction::Kind::kExtended;
-    pending_.push_back(PageEvent{EventType::kKey, action.code, extended ? 1 : 0});
+    translate(PageEvent{static_cast<EventType>(type), fields[0], fields[1]}, std::string_view(name.data(), length));
   }
 }
 
-bool WebBackend::buttonHeldBack(const Display& display) const {
-  if (!buttonChanged_ || !mouseDetected(display)) return false;
-  if (pointerReads(display) != readsAtButtonChange_) return false;
-  // A program that does not read the pointer just now does not hold up the rest for long.
-  return clock_.tickAt(Clock::now()) < tickAtButtonChange_ + kButtonHoldTicks;
-}
-
-void WebBackend::handlePendingEvents(Display& display) {
-  while (!pending_.empty()) {
-    if (pending_.front().type == EventType::kButton && buttonHeldBack(display)) return;
-    const PageEvent event = pending_.front();
-    pending_.pop_front();
-    handleEvent(display, event);
-  }
-}
-
-void WebBackend::handleEvent(Display& display, const PageEvent& event) {
+void WebBackend::translate(const PageEvent& event, std::string_view keyName) {
   switch (event.type) {
-    case EventType::kKey:
-      if (event.b != 0) {
-        hostExtendedKey(display, static_cast<std::uint8_t>(event.a));
-      } else {
-        hostKey(display, static_cast<std::uint8_t>(event.a));
-      }
+    case EventType::kKey: {
+      const window::KeyAction action = pageKeyAction(keyName);
+      if (action.kind == window::KeyAction::Kind::kCharacter) post(InputEvent::key(action.code));
+      if (action.kind == window::KeyAction::Kind::kExtended) post(InputEvent::extendedKey(action.code));
       break;
+    }
     case EventType::kText: {
       const std::uint8_t code = event.a > 0 ? window::typedCharacterByte(static_cast<char32_t>(event.a)) : 0;
-      if (code != 0) hostKey(display, code);
+      if (code != 0) post(InputEvent::key(code));
       break;
     }
-    case EventType::kPointer: hostPointerTo(display, event.a, event.b); break;
+    case EventType::kPointer: post(InputEvent::pointerTo(event.a, event.b)); break;
     case EventType::kButton: {
       PointerButton button = kButtonLeft;
-      if (!libraryButton(event.a, button)) break;
-      hostButton(display, button, event.b != 0);
-      buttonChanged_ = true;
-      readsAtButtonChange_ = pointerReads(display);
-      tickAtButtonChange_ = clock_.tickAt(Clock::now());
+      if (libraryButton(event.a, button)) post(InputEvent::buttonChange(button, event.b != 0));
       break;
     }
-    case EventType::kReleaseButtons: hostReleaseAllButtons(display); break;
+    case EventType::kReleaseButtons: post(InputEvent::of(InputEvent::Kind::kReleaseButtons)); break;
     case EventType::kNone: break;
   }
 }

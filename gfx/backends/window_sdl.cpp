@@ -1,46 +1,30 @@
-// The real window: video memory shown through the colour table, a 60 Hz retrace of our
-// own, and the desktop's keyboard and mouse turned into the PC's. SDL2 is reached only
-// through the functions looked up when the window opens (sdl_functions.h).
+// The real window: video memory shown through the colour table, and the desktop's keyboard
+// and mouse turned into the PC's; the pacer keeps the time. SDL2 is reached only through
+// the functions looked up when the window opens (sdl_functions.h).
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "gfx/backends/pacer.h"
 #include "gfx/backends/sdl_functions.h"
 #include "gfx/backends/window.h"
-#include "gfx/backends/window_clock.h"
 #include "gfx/backends/window_geometry.h"
 #include "gfx/backends/window_keys.h"
 #include "gfx/backends/window_picture.h"
 #include "gfx/backends/window_screenshot.h"
 #include "gfx/backends/window_x11.h"
-#include "gfx/platform.h"
 
 namespace gfx {
 
 namespace {
 
 using window::KeyAction;
-using window::RetraceClock;
 using window::SdlFunctions;
-using Clock = RetraceClock::Clock;
-
-// A button change waits at most this many ticks for the program to read the pointer.
-constexpr std::int64_t kButtonHoldTicks = 2;
-// The longest an idle poll sleeps on the event queue while the screen does not change.
-// Any event ends the sleep at once; the limit only bounds how late a termination request
-// that arrives just before the sleep begins is seen.
-constexpr auto kIdleSleep = std::chrono::milliseconds(250);
-// An input poll sleeps only when this many polls in a row have found nothing new: no event
-// and no change of the screen. The input loop polls twice a pass (keys, then the pointer),
-// so whatever one poll brought or the program did is seen by the other poll's reader
-// before anything sleeps again.
-constexpr int kQuietPollsBeforeSleep = 2;
 
 // SDL's video subsystem for as long as the window lives.
 class SdlVideo {
@@ -92,10 +76,6 @@ bool SdlVideo::start(std::string& error) {
   return false;
 }
 
-bool isButtonEvent(const SDL_Event& event) {
-  return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
-}
-
 bool libraryButton(std::uint8_t sdlButton, PointerButton& button) {
   switch (sdlButton) {
     case SDL_BUTTON_LEFT: button = kButtonLeft; return true;
@@ -105,9 +85,13 @@ bool libraryButton(std::uint8_t sdlButton, PointerButton& button) {
   }
 }
 
-class WindowBackend : public Backend {
+// The host's own events, handled in their turn among the others.
+enum HostEventCode : std::uint8_t { kScreenshot };
+
+class WindowBackend : public PacedBackend {
  public:
-  explicit WindowBackend(const SdlFunctions& sdl) : sdl_(sdl), video_(sdl_), clock_(Clock::now()) {}
+  explicit WindowBackend(const SdlFunctions& sdl)
+      : PacedBackend(Focus::kFromHost, IdleSleep::kBounded), sdl_(sdl), video_(sdl_) {}
   WindowBackend(const WindowBackend&) = delete;
   WindowBackend& operator=(const WindowBackend&) = delete;
   ~WindowBackend() override {
@@ -115,51 +99,38 @@ class WindowBackend : public Backend {
   }
 
   bool open(const WindowConfig& config, std::string& error);
-  void waitForRetrace(Display& display) override;
-  void pumpInput(Display& display, bool idle) override;
 
  private:
-  void collectEvents();
-  bool handlePendingEvents(Display& display);
-  void handleEvent(Display& display, const SDL_Event& event);
-  void handleWindowEvent(Display& display, const SDL_WindowEvent& event);
-  void handleKey(Display& display, const SDL_KeyboardEvent& event);
-  void handleMotion(Display& display, const SDL_MouseMotionEvent& event);
-  void handleButton(Display& display, const SDL_MouseButtonEvent& event);
-  bool buttonHeldBack(const Display& display) const;
-  void takePointer(Display& display);
-  void givePointerBack(Display& display);
+  void collectEvents(const Display& display) override;
+  void sleepUntil(Clock::time_point when, bool wakeOnInput) override;
+  void present(const Display& display) override;
+  void handleHostEvent(Display& display, const InputEvent& event) override;
+
+  void translate(const SDL_Event& event);
+  void translateWindowEvent(const SDL_WindowEvent& event);
+  void translateKey(const SDL_KeyboardEvent& event);
+  void translateMotion(const SDL_MouseMotionEvent& event);
+  void translateButton(const SDL_MouseButtonEvent& event);
+  void takePointer();
+  void givePointerBack();
   void toggleFullscreen();
-  void presentIfChanged(Display& display, std::int64_t tick);
-  void present(const Display& display);
+  void redrawWholeWindow();
   window::WindowSize windowSize() const;
 
   const SdlFunctions sdl_;  // a copy: the table outlives everything below
   SdlVideo video_;          // started before the window, ended after it
   SDL_Window* window_ = nullptr;
 
-  RetraceClock clock_;
-  std::int64_t lastPresentedTick_ = -1;
-  bool changed_ = true;      // what the window shows is out of date
   bool wholeWindow_ = true;  // the bars too: the window was resized, exposed or restored
-  bool obscured_ = false;    // minimised or hidden: nothing to present to
   window::PictureScaler scaler_;
-  int quietPolls_ = 0;  // input polls in a row that handled no event
 
   int windowedWidth_ = 0;  // the size to return to when leaving fullscreen
   int windowedHeight_ = 0;
 
-  bool focused_ = false;
-  bool relativeMotion_ = false;  // the pointer is ours: hidden, confined, relative motion
+  // The pointer is ours while the window has the focus: hidden, confined, relative motion.
+  // Events are translated in their order, so this is the state each one arrived in.
+  bool relativeMotion_ = false;
   window::MotionScaler motion_;
-
-  // Events not handled yet, in their order. A button change waits here until the program
-  // has read the pointer since the previous one, so that a quick click is never a press
-  // and a release between two reads, which the program could not see.
-  std::deque<SDL_Event> pending_;
-  bool buttonChanged_ = false;
-  std::uint64_t readsAtButtonChange_ = 0;
-  std::int64_t tickAtButtonChange_ = 0;
 };
 
 bool WindowBackend::open(const WindowConfig& config, std::string& error) {
@@ -212,57 +183,20 @@ bool WindowBackend::open(const WindowConfig& config, std::string& error) {
   return true;
 }
 
-// ---- Timing and presenting ----
+// ---- Sleeping and presenting ----
 
-void WindowBackend::waitForRetrace(Display& display) {
-  quietPolls_ = 0;  // a program waiting for the retrace is busy, not at rest
-  const Clock::time_point retrace = clock_.nextRetrace(Clock::now());
-  // Once a request to terminate has come, the fades still under way and the last one run
-  // through unseen and without waiting, so that the run ends within a second.
-  if (platform::terminationRequested()) return;
-  std::this_thread::sleep_until(retrace);
-  // The mouse is followed during fades too, as the driver's interrupt did.
-  collectEvents();
-  handlePendingEvents(display);
-  presentIfChanged(display, clock_.tickAt(retrace));
-}
-
-void WindowBackend::pumpInput(Display& display, bool idle) {
-  collectEvents();
-  quietPolls_ = handlePendingEvents(display) ? 0 : quietPolls_ + 1;
-  presentIfChanged(display, clock_.tickAt(Clock::now()));
-  if (!idle || quietPolls_ < kQuietPollsBeforeSleep || !pending_.empty() || hostQuitRequested(display) ||
-      platform::terminationRequested()) {
+void WindowBackend::sleepUntil(Clock::time_point when, bool wakeOnInput) {
+  if (!wakeOnInput) {
+    std::this_thread::sleep_until(when);
     return;
   }
-
-  // Nothing to do but wait: for the next event, or for the next tick when a frame is
-  // still to be shown, in one sleep on the event queue.
-  const Clock::time_point now = Clock::now();
-  const Clock::time_point until = changed_ && !obscured_ ? clock_.tickTime(clock_.tickAt(now) + 1) : now + kIdleSleep;
-  // Whole milliseconds, rounded up: a frame shown a fraction of a millisecond after its
-  // tick is not late, a second sleep for the fraction would be one more wake-up.
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+  // One sleep on the event queue. Whole milliseconds, rounded up: a frame shown a fraction
+  // of a millisecond after its tick is not late, a second sleep for the fraction would be
+  // one more wake-up.
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(when - Clock::now()).count();
   const int millis = static_cast<int>((nanos + 999'999) / 1'000'000);
   SDL_Event event;
-  if (sdl_.WaitEventTimeout(&event, millis < 1 ? 1 : millis) == 1) pending_.push_back(event);
-  collectEvents();
-  if (handlePendingEvents(display)) quietPolls_ = 0;
-  presentIfChanged(display, clock_.tickAt(Clock::now()));
-}
-
-void WindowBackend::presentIfChanged(Display& display, std::int64_t tick) {
-  if (takeFrameChanged(display)) {
-    changed_ = true;
-    // The program is drawing (a fade, the pointer put somewhere): it polls a few times
-    // more before it comes to rest, and none of those polls may sleep.
-    quietPolls_ = 0;
-  }
-  // At most one frame per tick: the screen changes at the retrace, as the monitor showed it.
-  if (!changed_ || obscured_ || tick <= lastPresentedTick_) return;
-  lastPresentedTick_ = tick;
-  changed_ = false;
-  present(display);
+  if (sdl_.WaitEventTimeout(&event, millis < 1 ? 1 : millis) == 1) translate(event);
 }
 
 void WindowBackend::present(const Display& display) {
@@ -316,112 +250,84 @@ window::WindowSize WindowBackend::windowSize() const {
 
 // ---- Events ----
 
-void WindowBackend::collectEvents() {
+void WindowBackend::collectEvents(const Display&) {
   SDL_Event event;
-  while (sdl_.PollEvent(&event) == 1) pending_.push_back(event);
+  while (sdl_.PollEvent(&event) == 1) translate(event);
 }
 
-bool WindowBackend::buttonHeldBack(const Display& display) const {
-  if (!buttonChanged_ || !mouseDetected(display)) return false;
-  if (pointerReads(display) != readsAtButtonChange_) return false;
-  // A program that does not read the pointer just now does not hold up the rest for long.
-  return clock_.tickAt(Clock::now()) < tickAtButtonChange_ + kButtonHoldTicks;
-}
-
-bool WindowBackend::handlePendingEvents(Display& display) {
-  bool handled = false;
-  while (!pending_.empty()) {
-    if (isButtonEvent(pending_.front()) && buttonHeldBack(display)) break;
-    const SDL_Event event = pending_.front();
-    pending_.pop_front();
-    handleEvent(display, event);
-    handled = true;
-  }
-  return handled;
-}
-
-void WindowBackend::handleEvent(Display& display, const SDL_Event& event) {
+void WindowBackend::translate(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: hostRequestQuit(display); break;
-    case SDL_WINDOWEVENT: handleWindowEvent(display, event.window); break;
-    case SDL_KEYDOWN: handleKey(display, event.key); break;
+    case SDL_QUIT: post(InputEvent::of(InputEvent::Kind::kQuit)); break;
+    case SDL_WINDOWEVENT: translateWindowEvent(event.window); break;
+    case SDL_KEYDOWN: translateKey(event.key); break;
     case SDL_TEXTINPUT:
       for (const char character : window::textToCodePage437(event.text.text)) {
-        hostKey(display, static_cast<std::uint8_t>(character));
+        post(InputEvent::key(static_cast<std::uint8_t>(character)));
       }
       break;
-    case SDL_MOUSEMOTION: handleMotion(display, event.motion); break;
+    case SDL_MOUSEMOTION: translateMotion(event.motion); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: handleButton(display, event.button); break;
+    case SDL_MOUSEBUTTONUP: translateButton(event.button); break;
     default: break;
   }
 }
 
-void WindowBackend::handleWindowEvent(Display& display, const SDL_WindowEvent& event) {
+void WindowBackend::translateWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
-    case SDL_WINDOWEVENT_FOCUS_GAINED: takePointer(display); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: givePointerBack(display); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: takePointer(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: givePointerBack(); break;
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN: obscured_ = true; break;
+    case SDL_WINDOWEVENT_HIDDEN: setObscured(true); break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_MAXIMIZED:
-      obscured_ = false;
-      changed_ = true;
-      wholeWindow_ = true;
+      setObscured(false);
+      redrawWholeWindow();
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      changed_ = true;
-      wholeWindow_ = true;
-      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: redrawWholeWindow(); break;
     default: break;
   }
 }
 
-void WindowBackend::handleKey(Display& display, const SDL_KeyboardEvent& event) {
+void WindowBackend::translateKey(const SDL_KeyboardEvent& event) {
   const KeyAction action = window::translateKeyDown(event.keysym.sym, event.keysym.mod, event.repeat != 0);
   switch (action.kind) {
-    case KeyAction::Kind::kCharacter: hostKey(display, action.code); break;
-    case KeyAction::Kind::kExtended: hostExtendedKey(display, action.code); break;
+    case KeyAction::Kind::kCharacter: post(InputEvent::key(action.code)); break;
+    case KeyAction::Kind::kExtended: post(InputEvent::extendedKey(action.code)); break;
     case KeyAction::Kind::kToggleFullscreen: toggleFullscreen(); break;
-    case KeyAction::Kind::kScreenshot: window::saveScreenshot(display); break;
+    case KeyAction::Kind::kScreenshot: post(InputEvent::host(kScreenshot)); break;
     case KeyAction::Kind::kNothing: break;
   }
 }
 
-void WindowBackend::handleMotion(Display& display, const SDL_MouseMotionEvent& event) {
-  if (!focused_) return;  // passing over a window in the background moves nothing
-  int x = 0;
-  int y = 0;
+void WindowBackend::handleHostEvent(Display& display, const InputEvent& event) {
+  if (event.code == kScreenshot) window::saveScreenshot(display);
+}
+
+void WindowBackend::translateMotion(const SDL_MouseMotionEvent& event) {
   if (relativeMotion_) {
     // The pointer's position is ours: motion moves it from wherever the program put it.
     int dx = 0;
     int dy = 0;
     motion_.scale(windowSize(), event.xrel, event.yrel, dx, dy);
-    if (dx == 0 && dy == 0) return;
-    hostPointerPosition(display, x, y);
-    hostPointerTo(display, x + dx, y + dy);
-  } else {
-    // Without relative motion the desktop's pointer position is all there is.
-    window::windowToScreen(windowSize(), event.x, event.y, x, y);
-    hostPointerTo(display, x, y);
+    if (dx != 0 || dy != 0) post(InputEvent::pointerBy(dx, dy));
+    return;
   }
+  // Without relative motion the desktop's pointer position is all there is.
+  int x = 0;
+  int y = 0;
+  window::windowToScreen(windowSize(), event.x, event.y, x, y);
+  post(InputEvent::pointerTo(x, y));
 }
 
-void WindowBackend::handleButton(Display& display, const SDL_MouseButtonEvent& event) {
+void WindowBackend::translateButton(const SDL_MouseButtonEvent& event) {
   PointerButton button = kButtonLeft;
-  if (!libraryButton(event.button, button)) return;
-  const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-  if (down && !focused_) return;
-  hostButton(display, button, down);
-  buttonChanged_ = true;
-  readsAtButtonChange_ = pointerReads(display);
-  tickAtButtonChange_ = clock_.tickAt(Clock::now());
+  if (libraryButton(event.button, button)) post(InputEvent::buttonChange(button, event.type == SDL_MOUSEBUTTONDOWN));
 }
 
-void WindowBackend::takePointer(Display& display) {
-  focused_ = true;
+void WindowBackend::takePointer() {
+  post(InputEvent::of(InputEvent::Kind::kFocusGained));
   // Coming back with the mouse over the window: the pointer appears where the desktop's
   // was, so that the click that brought the focus acts where it was aimed.
   if (sdl_.GetMouseFocus() == window_) {
@@ -431,19 +337,22 @@ void WindowBackend::takePointer(Display& display) {
     int x = 0;
     int y = 0;
     window::windowToScreen(windowSize(), windowX, windowY, x, y);
-    hostPointerTo(display, x, y);
+    post(InputEvent::pointerTo(x, y));
   }
   relativeMotion_ = sdl_.SetRelativeMouseMode(SDL_TRUE) == 0;
   sdl_.ShowCursor(SDL_DISABLE);
 }
 
-void WindowBackend::givePointerBack(Display& display) {
-  focused_ = false;
+void WindowBackend::givePointerBack() {
   if (relativeMotion_) sdl_.SetRelativeMouseMode(SDL_FALSE);
   relativeMotion_ = false;
   sdl_.ShowCursor(SDL_ENABLE);
-  // The releases of buttons held now go to another window.
-  hostReleaseAllButtons(display);
+  post(InputEvent::of(InputEvent::Kind::kFocusLost));
+}
+
+void WindowBackend::redrawWholeWindow() {
+  screenOutOfDate();
+  wholeWindow_ = true;
 }
 
 void WindowBackend::toggleFullscreen() {
@@ -455,8 +364,7 @@ void WindowBackend::toggleFullscreen() {
     sdl_.SetWindowFullscreen(window, 0);
     sdl_.SetWindowSize(window, windowedWidth_, windowedHeight_);
   }
-  changed_ = true;
-  wholeWindow_ = true;
+  redrawWholeWindow();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The real window on Windows, on the Win32 API alone: video memory shown through the
-// colour table as an 8-bit DIB, a 60 Hz retrace of our own on a high-resolution waitable
-// timer, and the desktop's keyboard and mouse turned into the PC's.
+// colour table as an 8-bit DIB, and the desktop's keyboard and mouse turned into the PC's;
+// the pacer keeps the time, sleeping on a high-resolution waitable timer.
 #include <windows.h>
 
 // These need windows.h first.
@@ -12,25 +12,22 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "gfx/backends/pacer.h"
 #include "gfx/backends/window.h"
-#include "gfx/backends/window_clock.h"
 #include "gfx/backends/window_geometry.h"
 #include "gfx/backends/window_keymap.h"
 #include "gfx/backends/window_keys_win32.h"
 #include "gfx/backends/window_screenshot.h"
-#include "gfx/platform.h"
 
 namespace gfx {
 
 namespace {
 
 using window::KeyAction;
-using window::RetraceClock;
-using Clock = RetraceClock::Clock;
 
 constexpr wchar_t kWindowClass[] = L"SolmiradaWindow";
 constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
@@ -39,29 +36,8 @@ constexpr UINT kDefaultDpi = 96;
 // Windows 10 1803's flag for timers that keep to their time within a fraction of a
 // millisecond; mingw-w64's headers do not name it yet.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
-// A button change waits at most this many ticks for the program to read the pointer.
-constexpr std::int64_t kButtonHoldTicks = 2;
-// The longest an idle poll sleeps on the message queue while the screen does not change.
-// A message ends the sleep at once; the limit only bounds how late a request to terminate
-// (which sends no message) is seen.
-constexpr auto kIdleSleep = std::chrono::milliseconds(250);
-// An input poll sleeps only when this many polls in a row have found nothing new: no
-// message and no change of the screen. The input loop polls twice a pass (keys, then the
-// pointer), so whatever one poll brought is seen by the other's reader before any sleep.
-constexpr int kQuietPollsBeforeSleep = 2;
-
-// What the window procedure saw, handled in order at the next poll or retrace, where the
-// display is at hand.
-struct HostEvent {
-  enum class Kind { kKey, kText, kMotion, kButton, kFocusGained, kFocusLost, kQuit };
-  Kind kind = Kind::kQuit;
-  KeyAction key;
-  std::string text;  // code page 437 bytes
-  int x = 0;         // client pixels
-  int y = 0;
-  PointerButton button = kButtonLeft;
-  bool down = false;
-};
+// The host's own events, handled in their turn among the others.
+enum HostEventCode : std::uint8_t { kToggleFullscreen, kScreenshot, kDropCapture };
 
 // The DPI functions of Windows 10 1607 and later, looked up so that an older system still
 // starts the program (at 96 DPI).
@@ -127,35 +103,43 @@ struct ScreenBitmap {
   std::array<RGBQUAD, 256> colours;
 };
 
-class Win32WindowBackend : public Backend {
+class Win32WindowBackend : public PacedBackend {
  public:
-  Win32WindowBackend() : clock_(Clock::now()) {}
+  Win32WindowBackend() : PacedBackend(Focus::kFromHost, IdleSleep::kBounded) {}
   Win32WindowBackend(const Win32WindowBackend&) = delete;
   Win32WindowBackend& operator=(const Win32WindowBackend&) = delete;
   ~Win32WindowBackend() override;
 
   bool open(const WindowConfig& config, std::string& error);
-  void waitForRetrace(Display& display) override;
-  void pumpInput(Display& display, bool idle) override;
 
  private:
+  void collectEvents(const Display& display) override;
+  void sleepUntil(Clock::time_point when, bool wakeOnInput) override;
+  void present(const Display& display) override;
+  void handleHostEvent(Display& display, const InputEvent& event) override;
+  void afterInput(Display& display) override;
+
+  bool createTimer(std::string& error);
+  bool createWindow(const WindowConfig& config, std::string& error);
+  void placeWindow(const WindowConfig& config);
+
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool handleKeyMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void handleCharacter(wchar_t unit);
+  void handleMotionMessage(LPARAM lParam);
   void handleButtonMessage(PointerButton button, bool down);
+  void handleFocusMessage(bool gained);
+  void handlePaintMessage();
+  void handleDpiMessage(LPARAM lParam);
+  bool limitTrackingSize(LPARAM lParam) const;
 
-  void sleepUntil(Clock::time_point when, bool wakeOnInput);
-  void collectEvents();
-  bool handlePendingEvents(Display& display);
-  void handleEvent(Display& display, const HostEvent& event);
-  void handleKey(Display& display, const KeyAction& action);
-  bool buttonHeldBack(const Display& display) const;
-  void followProgramPointer(Display& display);
+  void followProgramPointer(const Display& display);
   void updateCursor(const Display& display);
   void toggleFullscreen();
   void enterFullscreen();
-  void presentIfChanged(Display& display, std::int64_t tick);
   void paint(HDC dc);
   UINT dpi() const;
   window::WindowSize clientSize() const;
@@ -166,27 +150,13 @@ class Win32WindowBackend : public Backend {
   bool coarseTimer_ = false;          // no high-resolution timer: timeBeginPeriod stands in
   const Display* display_ = nullptr;  // known from the first poll on, for painting
 
-  RetraceClock clock_;
-  std::int64_t lastPresentedTick_ = -1;
-  bool changed_ = true;    // what the window shows is out of date
-  bool obscured_ = false;  // minimised: nothing to present to
-  int quietPolls_ = 0;     // input polls in a row that handled no message
-
   bool fullscreen_ = false;
   WINDOWPLACEMENT windowedPlacement_{};  // where to go back to when leaving fullscreen
 
-  bool focused_ = false;
   bool cursorHidden_ = false;
   int buttonsDown_ = 0;  // for the mouse capture while a button is held
-  int pointerX_ = -1;    // where the reader's pointer was last put from the desktop's
-  int pointerY_ = -1;
   wchar_t highSurrogate_ = 0;
   POINT lastCursor_{-1, -1};  // the desktop's pointer at the last motion, in screen pixels
-
-  std::deque<HostEvent> pending_;
-  bool buttonChanged_ = false;
-  std::uint64_t readsAtButtonChange_ = 0;
-  std::int64_t tickAtButtonChange_ = 0;
 
   ScreenBitmap bitmap_{};
 };
@@ -198,7 +168,20 @@ Win32WindowBackend::~Win32WindowBackend() {
 }
 
 bool Win32WindowBackend::open(const WindowConfig& config, std::string& error) {
-  // The retrace's timer: high resolution where the system has it (Windows 10 1803 on).
+  if (!createTimer(error) || !createWindow(config, error)) return false;
+  placeWindow(config);
+  windowedPlacement_.length = sizeof windowedPlacement_;
+  GetWindowPlacement(window_, &windowedPlacement_);
+  GetCursorPos(&lastCursor_);  // where the desktop's pointer rests: no motion yet
+  if (config.fullscreen) enterFullscreen();
+  ShowWindow(window_, SW_SHOW);
+  SetForegroundWindow(window_);
+  UpdateWindow(window_);
+  return true;
+}
+
+// The retrace's timer: high resolution where the system has it (Windows 10 1803 on).
+bool Win32WindowBackend::createTimer(std::string& error) {
   timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   if (timer_ == nullptr) {
     timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
@@ -208,7 +191,10 @@ bool Win32WindowBackend::open(const WindowConfig& config, std::string& error) {
     error = systemMessage("no timer", GetLastError());
     return false;
   }
+  return true;
+}
 
+bool Win32WindowBackend::createWindow(const WindowConfig& config, std::string& error) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -228,8 +214,12 @@ bool Win32WindowBackend::open(const WindowConfig& config, std::string& error) {
     error = systemMessage("cannot open a window", GetLastError());
     return false;
   }
+  return true;
+}
 
-  // The opening size in the desktop's points, then in this monitor's pixels.
+// The opening size in the desktop's points, then in this monitor's pixels, centred on the
+// work area; a window larger than it (--scale) starts at its top-left.
+void Win32WindowBackend::placeWindow(const WindowConfig& config) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -241,22 +231,12 @@ bool Win32WindowBackend::open(const WindowConfig& config, std::string& error) {
   const SIZE size = windowSizeFor(kScreenWidth * scale, kScreenHeight * scale, windowDpi);
   const int width = static_cast<int>(size.cx);
   const int height = static_cast<int>(size.cy);
-  // Centred on the work area; a window larger than it (--scale) starts at its top-left.
   const int left = static_cast<int>(work.left) + std::max(0, (static_cast<int>(work.right - work.left) - width) / 2);
   const int top = static_cast<int>(work.top) + std::max(0, (static_cast<int>(work.bottom - work.top) - height) / 2);
   SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-
-  windowedPlacement_.length = sizeof windowedPlacement_;
-  GetWindowPlacement(window_, &windowedPlacement_);
-  GetCursorPos(&lastCursor_);  // where the desktop's pointer rests: no motion yet
-  if (config.fullscreen) enterFullscreen();
-  ShowWindow(window_, SW_SHOW);
-  SetForegroundWindow(window_);
-  UpdateWindow(window_);
-  return true;
 }
 
-// ---- The window procedure: messages become HostEvents ----
+// ---- The window procedure: messages become InputEvents ----
 
 LRESULT CALLBACK Win32WindowBackend::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
@@ -274,44 +254,36 @@ LRESULT CALLBACK Win32WindowBackend::windowProcedure(HWND window, UINT message, 
 // events go through the pacer.
 // NOLINTNEXTLINE(readability-function-size)
 LRESULT Win32WindowBackend::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (const std::optional<LRESULT> result = handleInputMessage(message, wParam, lParam)) return *result;
+  if (const std::optional<LRESULT> result = handleWindowMessage(message, wParam, lParam)) return *result;
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// The keyboard, the mouse, the focus and the close button; nothing when the system's
+// default is to act.
+std::optional<LRESULT> Win32WindowBackend::handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CLOSE: {
+    case WM_CLOSE:
       // The orderly end: the reader fades out and prints its closing screen; the window
       // goes with the backend.
-      HostEvent event;
-      event.kind = HostEvent::Kind::kQuit;
-      pending_.push_back(event);
+      post(InputEvent::of(InputEvent::Kind::kQuit));
       return 0;
-    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP:
       if (handleKeyMessage(message, wParam, lParam)) return 0;
-      break;
+      return std::nullopt;
     case WM_CHAR: handleCharacter(static_cast<wchar_t>(wParam)); return 0;
     case WM_SYSCHAR:
       // Alt with a character types nothing; only Alt+Space (the window menu) is the system's.
       if (wParam != L' ') return 0;
-      break;
+      return std::nullopt;
     case WM_SYSCOMMAND:
       // Alt or F10 alone would put the window into menu mode, which holds up the reader.
       if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
-      break;
-    case WM_MOUSEMOVE: {
-      // Windows also reports the mouse when the window moves or changes size under a
-      // pointer that stays where it is (Alt+Enter): only real motion moves the reader's.
-      POINT onScreen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      ClientToScreen(window_, &onScreen);
-      if (onScreen.x == lastCursor_.x && onScreen.y == lastCursor_.y) return 0;
-      lastCursor_ = onScreen;
-      HostEvent event;
-      event.kind = HostEvent::Kind::kMotion;
-      event.x = GET_X_LPARAM(lParam);
-      event.y = GET_Y_LPARAM(lParam);
-      pending_.push_back(event);
-      return 0;
-    }
+      return std::nullopt;
+    case WM_MOUSEMOVE: handleMotionMessage(lParam); return 0;
     case WM_LBUTTONDOWN: handleButtonMessage(kButtonLeft, true); return 0;
     case WM_LBUTTONUP: handleButtonMessage(kButtonLeft, false); return 0;
     case WM_RBUTTONDOWN: handleButtonMessage(kButtonRight, true); return 0;
@@ -319,52 +291,30 @@ LRESULT Win32WindowBackend::handleMessage(UINT message, WPARAM wParam, LPARAM lP
     case WM_MBUTTONDOWN: handleButtonMessage(kButtonMiddle, true); return 0;
     case WM_MBUTTONUP: handleButtonMessage(kButtonMiddle, false); return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: {
-      HostEvent event;
-      event.kind = message == WM_SETFOCUS ? HostEvent::Kind::kFocusGained : HostEvent::Kind::kFocusLost;
-      pending_.push_back(event);
-      return 0;
-    }
-    case WM_SETCURSOR:
-      if (LOWORD(lParam) == HTCLIENT) {
-        SetCursor(cursorHidden_ ? nullptr : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
-        return TRUE;
-      }
-      break;
-    case WM_ERASEBKGND: return 1;  // painting covers every pixel
-    case WM_PAINT: {
-      PAINTSTRUCT paintStruct;
-      const HDC dc = BeginPaint(window_, &paintStruct);
-      paint(dc);
-      EndPaint(window_, &paintStruct);
-      return 0;
-    }
-    case WM_SIZE:
-      obscured_ = wParam == SIZE_MINIMIZED;
-      changed_ = true;
-      return 0;
-    case WM_DPICHANGED:
-      if (!fullscreen_) {
-        // The size Windows suggests keeps the window's points on the new monitor.
-        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      }
-      changed_ = true;
-      return 0;
-    case WM_GETMINMAXINFO:
-      if (!fullscreen_ && window_ != nullptr) {
-        // Never smaller than 640x480 points.
-        const SIZE smallest = windowSizeFor(kScreenWidth, kScreenHeight, dpi());
-        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-        limits->ptMinTrackSize.x = smallest.cx;
-        limits->ptMinTrackSize.y = smallest.cy;
-        return 0;
-      }
-      break;
-    default: break;
+    case WM_KILLFOCUS: handleFocusMessage(message == WM_SETFOCUS); return 0;
+    default: return std::nullopt;
   }
-  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// Painting, the cursor's shape and the window's size.
+std::optional<LRESULT> Win32WindowBackend::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) != HTCLIENT) return std::nullopt;
+      SetCursor(cursorHidden_ ? nullptr : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+      return TRUE;
+    case WM_ERASEBKGND: return 1;  // painting covers every pixel
+    case WM_PAINT: handlePaintMessage(); return 0;
+    case WM_SIZE:
+      setObscured(wParam == SIZE_MINIMIZED);
+      screenOutOfDate();
+      return 0;
+    case WM_DPICHANGED: handleDpiMessage(lParam); return 0;
+    case WM_GETMINMAXINFO:
+      if (limitTrackingSize(lParam)) return 0;
+      return std::nullopt;
+    default: return std::nullopt;
+  }
 }
 
 // True when the key was the reader's or the window's; the rest goes to the system
@@ -379,12 +329,14 @@ bool Win32WindowBackend::handleKeyMessage(UINT message, WPARAM wParam, LPARAM lP
   const bool alt = GetKeyState(VK_MENU) < 0;  // also AltGr, which is Ctrl with the right Alt
   const bool numLock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
   const KeyAction action = window::translateHostKey(key, alt, numLock, down && repeat);
-  if (action.kind == KeyAction::Kind::kNothing) return message == WM_KEYDOWN || message == WM_KEYUP;
-  HostEvent event;
-  event.kind = HostEvent::Kind::kKey;
-  event.key = action;
-  pending_.push_back(event);
-  return true;
+  switch (action.kind) {
+    case KeyAction::Kind::kCharacter: post(InputEvent::key(action.code)); return true;
+    case KeyAction::Kind::kExtended: post(InputEvent::extendedKey(action.code)); return true;
+    case KeyAction::Kind::kToggleFullscreen: post(InputEvent::host(kToggleFullscreen)); return true;
+    case KeyAction::Kind::kScreenshot: post(InputEvent::host(kScreenshot)); return true;
+    case KeyAction::Kind::kNothing: break;
+  }
+  return message == WM_KEYDOWN || message == WM_KEYUP;
 }
 
 void Win32WindowBackend::handleCharacter(wchar_t unit) {
@@ -401,11 +353,20 @@ void Win32WindowBackend::handleCharacter(wchar_t unit) {
   // Enter, Esc, Backspace and Tab come as keys; Ctrl with a letter types nothing.
   if (point < 0x20 || point == 0x7F) return;
   const std::uint8_t byte = window::typedCharacterByte(point);
-  if (byte == 0) return;
-  HostEvent event;
-  event.kind = HostEvent::Kind::kText;
-  event.text = static_cast<char>(byte);
-  pending_.push_back(event);
+  if (byte != 0) post(InputEvent::key(byte));
+}
+
+void Win32WindowBackend::handleMotionMessage(LPARAM lParam) {
+  // Windows also reports the mouse when the window moves or changes size under a pointer
+  // that stays where it is (Alt+Enter): only real motion moves the reader's.
+  POINT onScreen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ClientToScreen(window_, &onScreen);
+  if (onScreen.x == lastCursor_.x && onScreen.y == lastCursor_.y) return;
+  lastCursor_ = onScreen;
+  int x = 0;
+  int y = 0;
+  window::windowToScreen(clientSize(), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), x, y);
+  post(InputEvent::pointerTo(x, y));
 }
 
 void Win32WindowBackend::handleButtonMessage(PointerButton button, bool down) {
@@ -413,14 +374,55 @@ void Win32WindowBackend::handleButtonMessage(PointerButton button, bool down) {
   buttonsDown_ = down ? buttonsDown_ | button : buttonsDown_ & ~button;
   if (down && GetCapture() != window_) SetCapture(window_);
   if (buttonsDown_ == 0 && GetCapture() == window_) ReleaseCapture();
-  HostEvent event;
-  event.kind = HostEvent::Kind::kButton;
-  event.button = button;
-  event.down = down;
-  pending_.push_back(event);
+  post(InputEvent::buttonChange(button, down));
 }
 
-// ---- Timing and presenting ----
+void Win32WindowBackend::handleFocusMessage(bool gained) {
+  if (!gained) {
+    post(InputEvent::host(kDropCapture));
+    post(InputEvent::of(InputEvent::Kind::kFocusLost));
+    return;
+  }
+  post(InputEvent::of(InputEvent::Kind::kFocusGained));
+  // The pointer appears where the desktop's is, so that the click that brought the focus
+  // acts where it was aimed.
+  POINT client;
+  if (cursorInClient(client)) {
+    int x = 0;
+    int y = 0;
+    window::windowToScreen(clientSize(), client.x, client.y, x, y);
+    post(InputEvent::pointerTo(x, y));
+  }
+}
+
+void Win32WindowBackend::handlePaintMessage() {
+  PAINTSTRUCT paintStruct;
+  const HDC dc = BeginPaint(window_, &paintStruct);
+  paint(dc);
+  EndPaint(window_, &paintStruct);
+}
+
+void Win32WindowBackend::handleDpiMessage(LPARAM lParam) {
+  if (!fullscreen_) {
+    // The size Windows suggests keeps the window's points on the new monitor.
+    const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  screenOutOfDate();
+}
+
+// Never smaller than 640x480 points while in a window; false when the system's own limits stand.
+bool Win32WindowBackend::limitTrackingSize(LPARAM lParam) const {
+  if (fullscreen_ || window_ == nullptr) return false;
+  const SIZE smallest = windowSizeFor(kScreenWidth, kScreenHeight, dpi());
+  auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+  limits->ptMinTrackSize.x = smallest.cx;
+  limits->ptMinTrackSize.y = smallest.cy;
+  return true;
+}
+
+// ---- Sleeping and presenting ----
 
 void Win32WindowBackend::sleepUntil(Clock::time_point when, bool wakeOnInput) {
   const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(when - Clock::now()).count();
@@ -435,54 +437,8 @@ void Win32WindowBackend::sleepUntil(Clock::time_point when, bool wakeOnInput) {
   }
 }
 
-void Win32WindowBackend::waitForRetrace(Display& display) {
+void Win32WindowBackend::present(const Display& display) {
   display_ = &display;
-  quietPolls_ = 0;  // a program waiting for the retrace is busy, not at rest
-  const Clock::time_point retrace = clock_.nextRetrace(Clock::now());
-  // Once a request to terminate has come (the console is being closed, and Windows ends
-  // the program soon), the fades still under way run through unseen and without waiting.
-  if (platform::terminationRequested()) return;
-  sleepUntil(retrace, false);
-  // The mouse is followed during fades too, as the driver's interrupt did.
-  collectEvents();
-  handlePendingEvents(display);
-  followProgramPointer(display);
-  presentIfChanged(display, clock_.tickAt(retrace));
-}
-
-void Win32WindowBackend::pumpInput(Display& display, bool idle) {
-  display_ = &display;
-  collectEvents();
-  quietPolls_ = handlePendingEvents(display) ? 0 : quietPolls_ + 1;
-  followProgramPointer(display);
-  presentIfChanged(display, clock_.tickAt(Clock::now()));
-  if (!idle || quietPolls_ < kQuietPollsBeforeSleep || !pending_.empty() || hostQuitRequested(display) ||
-      platform::terminationRequested()) {
-    return;
-  }
-
-  // Nothing to do but wait: for the next message, or for the next tick when a frame is
-  // still to be shown, in one sleep on the timer and the message queue.
-  const Clock::time_point now = Clock::now();
-  sleepUntil(changed_ && !obscured_ ? clock_.tickTime(clock_.tickAt(now) + 1) : now + kIdleSleep, true);
-  collectEvents();
-  if (handlePendingEvents(display)) quietPolls_ = 0;
-  followProgramPointer(display);
-  presentIfChanged(display, clock_.tickAt(Clock::now()));
-}
-
-void Win32WindowBackend::presentIfChanged(Display& display, std::int64_t tick) {
-  if (takeFrameChanged(display)) {
-    changed_ = true;
-    // The program is drawing (a fade, the pointer put somewhere): it polls a few times
-    // more before it comes to rest, and none of those polls may sleep.
-    quietPolls_ = 0;
-  }
-  updateCursor(display);
-  // At most one frame per tick: the screen changes at the retrace, as the monitor showed it.
-  if (!changed_ || obscured_ || tick <= lastPresentedTick_) return;
-  lastPresentedTick_ = tick;
-  changed_ = false;
   const HDC dc = GetDC(window_);
   if (dc == nullptr) return;
   paint(dc);
@@ -554,7 +510,8 @@ bool Win32WindowBackend::cursorInClient(POINT& client) const {
 
 // ---- Events ----
 
-void Win32WindowBackend::collectEvents() {
+void Win32WindowBackend::collectEvents(const Display& display) {
+  display_ = &display;
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
     TranslateMessage(&message);
@@ -562,95 +519,32 @@ void Win32WindowBackend::collectEvents() {
   }
 }
 
-bool Win32WindowBackend::buttonHeldBack(const Display& display) const {
-  if (!buttonChanged_ || !mouseDetected(display)) return false;
-  if (pointerReads(display) != readsAtButtonChange_) return false;
-  // A program that does not read the pointer just now does not hold up the rest for long.
-  return clock_.tickAt(Clock::now()) < tickAtButtonChange_ + kButtonHoldTicks;
-}
-
-bool Win32WindowBackend::handlePendingEvents(Display& display) {
-  // A button change waits here until the program has read the pointer since the previous
-  // one, so that a quick click is never a press and a release between two reads.
-  bool handled = false;
-  while (!pending_.empty()) {
-    if (pending_.front().kind == HostEvent::Kind::kButton && buttonHeldBack(display)) break;
-    const HostEvent event = pending_.front();
-    pending_.pop_front();
-    handleEvent(display, event);
-    handled = true;
-  }
-  return handled;
-}
-
-void Win32WindowBackend::handleEvent(Display& display, const HostEvent& event) {
-  switch (event.kind) {
-    case HostEvent::Kind::kQuit: hostRequestQuit(display); break;
-    case HostEvent::Kind::kKey: handleKey(display, event.key); break;
-    case HostEvent::Kind::kText:
-      for (const char character : event.text) hostKey(display, static_cast<std::uint8_t>(character));
-      break;
-    case HostEvent::Kind::kMotion: {
-      if (!focused_) break;  // passing over a window in the background moves nothing
-      int x = 0;
-      int y = 0;
-      window::windowToScreen(clientSize(), event.x, event.y, x, y);
-      hostPointerTo(display, x, y);
-      hostPointerPosition(display, pointerX_, pointerY_);
-      break;
-    }
-    case HostEvent::Kind::kButton:
-      if (event.down && !focused_) break;  // the press went to another window
-      hostButton(display, event.button, event.down);
-      buttonChanged_ = true;
-      readsAtButtonChange_ = pointerReads(display);
-      tickAtButtonChange_ = clock_.tickAt(Clock::now());
-      break;
-    case HostEvent::Kind::kFocusGained: {
-      focused_ = true;
-      // The pointer appears where the desktop's is, so that the click that brought the
-      // focus acts where it was aimed.
-      POINT client;
-      if (cursorInClient(client)) {
-        int x = 0;
-        int y = 0;
-        window::windowToScreen(clientSize(), client.x, client.y, x, y);
-        hostPointerTo(display, x, y);
-      }
-      hostPointerPosition(display, pointerX_, pointerY_);
-      break;
-    }
-    case HostEvent::Kind::kFocusLost:
-      focused_ = false;
+void Win32WindowBackend::handleHostEvent(Display& display, const InputEvent& event) {
+  switch (event.code) {
+    case kToggleFullscreen: toggleFullscreen(); break;
+    case kScreenshot: window::saveScreenshot(display); break;
+    case kDropCapture:
+      // The focus went elsewhere, and with it the releases of the buttons held.
       buttonsDown_ = 0;
       if (GetCapture() == window_) ReleaseCapture();
-      // The releases of buttons held now go to another window.
-      hostReleaseAllButtons(display);
       break;
+    default: break;
   }
 }
 
-void Win32WindowBackend::handleKey(Display& display, const KeyAction& action) {
-  switch (action.kind) {
-    case KeyAction::Kind::kCharacter: hostKey(display, action.code); break;
-    case KeyAction::Kind::kExtended: hostExtendedKey(display, action.code); break;
-    case KeyAction::Kind::kToggleFullscreen: toggleFullscreen(); break;
-    case KeyAction::Kind::kScreenshot: window::saveScreenshot(display); break;
-    case KeyAction::Kind::kNothing: break;
-  }
+void Win32WindowBackend::afterInput(Display& display) {
+  followProgramPointer(display);
+  updateCursor(display);
 }
 
 // The desktop's mouse is never held: the reader's pointer follows it over the window. When
 // the program moves its pointer itself (keyboard selection, a turn at the screen's edge),
 // the desktop's pointer is moved along, so that the next motion goes on from there.
-void Win32WindowBackend::followProgramPointer(Display& display) {
-  if (!focused_ || !mouseDetected(display) || !inGraphicsMode(display)) return;
+void Win32WindowBackend::followProgramPointer(const Display& display) {
+  if (!focused() || !mouseDetected(display) || !inGraphicsMode(display)) return;
   int x = 0;
   int y = 0;
-  hostPointerPosition(display, x, y);
-  if (x == pointerX_ && y == pointerY_) return;
-  pointerX_ = x;
-  pointerY_ = y;
+  if (!programMovedPointer(display, x, y)) return;
   POINT client;
   if (!cursorInClient(client) || buttonsDown_ != 0) return;
   const window::WindowSize size = clientSize();
@@ -665,7 +559,7 @@ void Win32WindowBackend::followProgramPointer(Display& display) {
 
 void Win32WindowBackend::updateCursor(const Display& display) {
   // The reader draws its own pointer; the desktop's is hidden over the window meanwhile.
-  const bool hide = focused_ && mouseDetected(display) && inGraphicsMode(display);
+  const bool hide = focused() && mouseDetected(display) && inGraphicsMode(display);
   if (hide == cursorHidden_) return;
   cursorHidden_ = hide;
   POINT client;
@@ -696,7 +590,7 @@ void Win32WindowBackend::toggleFullscreen() {
     SetWindowPos(window_, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
   }
-  changed_ = true;
+  screenOutOfDate();
   InvalidateRect(window_, nullptr, FALSE);
 }
 
