@@ -19,27 +19,12 @@ word=zebra
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$sldtool" unpack "$magazine" -o "$work/src" >/dev/null
-head -c 133120 /dev/urandom >"$work/pad.bin"
-echo "entry 7 data ../../pad.bin" >>"$work/src/manifest.txt"
-
-# The first half goes into first/, the rest into second/, so that one run covers half.
-animals=(zebra heron otter lynx badger marten stoat vole shrew hare)
-half=$((count / 2))
+. bench/collection.sh
 echo "making $count magazines in $work ..." >&2
-for ((i = 0; i < count; i++)); do
-  part=first
-  ((i >= half)) && part=second
-  mag="$work/make/$i"
-  mkdir -p "$work/make"
-  cp -r "$work/src" "$mag"
-  # Every page's last right item names the issue; one issue in ten mentions the word.
-  animal=${animals[$((i % ${#animals[@]}))]}
-  sed -i "s/^R17 .*/R17 - \"issue $i, page with a $animal\"/" "$mag"/pages/page-*.txt
-  mkdir -p "$work/collection/$part"
-  "$sldtool" pack "$mag" -o "$work/collection/$part/issue-$(printf %04d "$i").dat" >/dev/null
-  rm -rf "$mag"
-done
+make_collection "$sldtool" "$magazine" "$count" "$work/make"
+half=$((count / 2))
+mkdir -p "$work/collection"
+mv "$work/make/first" "$work/make/second" "$work/collection/"
 
 bytes() { du -sb "$1" | cut -f1; }
 best_of_three() {

@@ -284,7 +284,7 @@ TEST(Site, ASecondRunWritesOnlyWhatChanged) {
   for (const auto& [file, time] : writeTimes(site)) {
     if (!before.contains(file) || before.at(file) != time) written.insert(file.begin()->string());
   }
-  EXPECT_EQ(written, (std::set<std::string>{"catalog.json", "two", "index.html", "search-index.js", "search.html"}));
+  EXPECT_EQ(written, (std::set<std::string>{"catalog.json", "two", "index.html", "search-index-1.js", "search.html"}));
   EXPECT_FALSE(fs::exists(site / "three"));
   EXPECT_NE(slurp(site / "index.html").find("Two, again"), std::string::npos);
 }

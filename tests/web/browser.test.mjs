@@ -554,16 +554,28 @@ test('search.html from file:// finds what sldtool search finds, with the same co
     await page.fill('#query', words);
     const what = `"${words}"${i ? ' -i' : ''}${w ? ' -w' : ''}`;
     assert.equal(await page.evaluate(() => Number(document.body.dataset.items)), expected.length, what);
-    const listed = await page.locator('#hits li .where').allTextContents();
-    if (expected.length <= listed.length || listed.length < 200) {
-      // "NAME in FOLDER, page N, ITEM" as sldtool names the same item.
-      const hits = listed.map((where) => {
-        const [, name, folder, number, item] = where.match(/^(.*) in (.*), page (\d+), ([LR]\d+)$/);
-        return `${folder}/${name}:${number}:${item}`;
-      });
-      assert.deepEqual(hits, expected, what);
-    }
+    while (await page.locator('#more').isVisible()) await page.click('#more');
+    // "NAME in FOLDER, page N, ITEM" as sldtool names the same item.
+    const hits = (await page.locator('#hits li .where').allTextContents()).map((where) => {
+      const [, name, folder, number, item] = where.match(/^(.*) in (.*), page (\d+), ([LR]\d+)$/);
+      return `${folder}/${name}:${number}:${item}`;
+    });
+    assert.deepEqual(hits, expected, what);
   }
+  // An index in several parts, read one after another, finds the same.
+  const many = path.join(work, 'many');
+  fs.mkdirSync(path.join(many, 'coll'), { recursive: true });
+  for (let i = 0; i < 45; i += 1) fs.copyFileSync(fixtureMagazine, path.join(many, 'coll', `copy-${String(i).padStart(2, '0')}.dat`));
+  fs.copyFileSync(path.join(work, 'coll', 'more issues', 'WORDS.DAT'), path.join(many, 'coll', 'words.dat'));
+  const madeMany = sldtool(['site', '-o', 'site', 'coll'], many);
+  assert.equal(madeMany.status, 0, madeMany.stderr);
+  assert.ok(fs.existsSync(path.join(many, 'site', 'search-index-3.js')), 'the index is in one part');
+  const parts = await openPage(`file://${many}/site/search.html#q=of&w=1`);
+  await parts.page.waitForFunction(() => document.body.dataset.ready === 'true');
+  const expectedMany = sldtool(['search', '-i', '-w', 'of', 'coll'], many).stdout.split('\n').filter((line) => line !== '');
+  assert.equal(await parts.page.evaluate(() => Number(document.body.dataset.items)), expectedMany.length);
+  await parts.close();
+
   // The address keeps the search, and opening it searches again.
   assert.match(page.url(), /search\.html#q=page&i=0&w=1$/);
   await page.goto(page.url().replace('#q=page', '#q=owl'));

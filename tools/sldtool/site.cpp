@@ -228,7 +228,13 @@ void removeStale(const fs::path& site, const std::set<std::string>& kept) {
 void writeSiteFiles(const fs::path& site, const SiteContents& contents) {
   writeIfChanged(site / kShelfFile, shelfPage(contents));
   writeIfChanged(site / kSearchFile, searchPage(contents));
-  writeIfChanged(site / kSearchIndexFile, searchIndexScript(contents));
+  const SearchIndex index = searchIndex(contents);
+  writeIfChanged(site / kSearchIndexFile, index.main);
+  for (std::size_t n = 0; n < index.parts.size(); ++n) writeIfChanged(site / searchIndexPartFile(n), index.parts[n]);
+  // The parts of a larger collection's index, from an earlier run.
+  std::error_code error;
+  std::size_t stale = index.parts.size();
+  while (fs::remove(site / searchIndexPartFile(stale), error)) ++stale;
   writeIfChanged(site / kCatalogFile, catalogJson(contents));
   for (const SiteAsset& asset : siteAssets()) writeIfChanged(site / asset.name, asset.text);
 }

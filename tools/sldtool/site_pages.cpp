@@ -1,5 +1,6 @@
 #include "tools/sldtool/site_pages.h"
 
+#include <algorithm>
 #include <map>
 
 #include "gfx/text.h"
@@ -10,6 +11,9 @@
 namespace sldtool {
 
 namespace {
+
+// Few enough that the first part is read at once, as many as keep the parts' count small.
+constexpr std::size_t kMagazinesPerIndexPart = 20;
 
 std::string head(const std::string& title, const std::string& scripts = "") {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -167,20 +171,30 @@ std::string searchPage(const SiteContents& site) {
          "<label><input type=\"checkbox\" id=\"ignore-case\" checked> Ignore case</label>\n"
          "<label><input type=\"checkbox\" id=\"whole-words\"> Whole words</label>\n</form>\n"
          "<p id=\"summary\" aria-live=\"polite\"></p>\n<ol id=\"hits\"></ol>\n"
+         "<p><button type=\"button\" id=\"more\" hidden>Show more</button></p>\n"
          "<noscript><p>The search runs as a script in the browser.</p></noscript>\n"
          "</main>\n</body>\n</html>\n";
 }
 
-std::string searchIndexScript(const SiteContents& site) {
-  std::string script =
-      "// The words of every magazine of the site, for search.html; made by sldtool site.\n"
-      "window.solmiradaIndex = {\n\"reader\": " +
-      std::string(site.hasReader ? "true" : "false") + ",\n" + matchingTables() + "\"magazines\": [\n";
-  for (std::size_t i = 0; i < site.entries.size(); ++i) {
-    script += indexedMagazine(site.entries[i]) + (i + 1 < site.entries.size() ? ",\n" : "\n");
+SearchIndex searchIndex(const SiteContents& site) {
+  SearchIndex index;
+  for (std::size_t first = 0; first < site.entries.size(); first += kMagazinesPerIndexPart) {
+    std::string part =
+        "// Words of the site's magazines for search.html; made by sldtool site.\nsolmiradaIndexPart([\n";
+    const std::size_t end = std::min(site.entries.size(), first + kMagazinesPerIndexPart);
+    for (std::size_t i = first; i < end; ++i) part += indexedMagazine(site.entries[i]) + (i + 1 < end ? ",\n" : "\n");
+    index.parts.push_back(part + "]);\n");
   }
-  return script + "]};\n";
+  std::string parts;
+  for (std::size_t n = 0; n < index.parts.size(); ++n) parts += (n == 0 ? "" : ", ") + jsonUtf8(searchIndexPartFile(n));
+  index.main =
+      "// How search.html matches, and the parts of its index; made by sldtool site.\n"
+      "window.solmiradaIndex = {\n\"reader\": " +
+      std::string(site.hasReader ? "true" : "false") + ",\n" + matchingTables() + "\"parts\": [" + parts + "]};\n";
+  return index;
 }
+
+std::string searchIndexPartFile(std::size_t part) { return "search-index-" + std::to_string(part + 1) + ".js"; }
 
 std::string catalogJson(const SiteContents& site) {
   std::string json = "{\"generator\": " + jsonUtf8("sldtool " + site.toolVersion) + ",\n\"magazines\": [\n";

@@ -23,9 +23,17 @@ struct SiteContents {
 
 std::string shelfPage(const SiteContents& site);
 std::string searchPage(const SiteContents& site);
-// The search index as a script that sets window.solmiradaIndex, so that search.html reads
-// it from a folder (file://) too, where a page may fetch nothing.
-std::string searchIndexScript(const SiteContents& site);
+// The search index as scripts, so that search.html reads it from a folder (file://) too,
+// where a page may fetch nothing: search-index.js sets window.solmiradaIndex (how to match,
+// and the names of the parts), and each part, search-index-N.js, hands its magazines'
+// words to window.solmiradaIndexPart. search.html loads the parts one after another,
+// showing what it finds as they come, so that its first results do not wait for the whole.
+struct SearchIndex {
+  std::string main;
+  std::vector<std::string> parts;  // part N + 1 is parts[N]
+};
+SearchIndex searchIndex(const SiteContents& site);
+std::string searchIndexPartFile(std::size_t part);  // part 0 is search-index-1.js
 std::string catalogJson(const SiteContents& site);
 
 // The files every site holds whatever its magazines, by name, with their text.

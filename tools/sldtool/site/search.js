@@ -1,14 +1,16 @@
-// The search page of a site that sldtool site made: the words of every magazine (from
-// search-index.js, read as a script so that the page works from a folder too) matched
-// in the browser as `sldtool search` matches them: a fixed string, case folded as it
-// folds it (-i), whole words (-w), in the characters code page 437 shows.
+// The search page of a site that sldtool site made: the words of every magazine matched
+// in the browser as `sldtool search` matches them: a fixed string, case folded as it folds
+// it (-i), whole words (-w), in the characters code page 437 shows. The index comes as
+// scripts (search-index.js, then its parts one after another), which a page opened from a
+// folder may read where it may fetch nothing; hits are shown as the parts come in.
 'use strict';
 
 (function () {
   const index = window.solmiradaIndex;
-  const ROWS = 18;            // items per column: L0-L17, then R0-R17
+  const ROWS = 18;  // items per column: L0-L17, then R0-R17
   const ITEMS = 2 * ROWS;
-  const MOST_SHOWN = 200;     // hits listed; the rest are counted
+  const FIRST_SHOWN = 50;  // hits listed at once; "Show more" lists more
+  const MORE_SHOWN = 200;
 
   const form = document.getElementById('search');
   const query = document.getElementById('query');
@@ -16,6 +18,7 @@
   const wholeWords = document.getElementById('whole-words');
   const summary = document.getElementById('summary');
   const hitList = document.getElementById('hits');
+  const moreButton = document.getElementById('more');
 
   const shown = new Set(index.shown);
   const wordCharacters = new Set(index.word);
@@ -25,25 +28,24 @@
   for (let c = 0; c < 65536; c += 1) foldTable[c] = c;
   for (const [c, to] of index.fold) if (c < 65536) foldTable[c] = to;
 
-  // Where each magazine's items start in its text (one item a line).
-  const itemStarts = index.magazines.map((magazine) => {
-    const starts = [0];
-    for (let at = magazine.text.indexOf('\n'); at >= 0; at = magazine.text.indexOf('\n', at + 1)) starts.push(at + 1);
-    return starts;
-  });
-  let foldedTexts = null;  // made at the first search that ignores case
+  // The magazines read so far, where each one's items start in its text (one item a
+  // line), and its text with the case folded, made as it comes so that no search waits.
+  const magazines = [];
+  const itemStarts = [];
+  const foldedTexts = [];
+  const decoder = new TextDecoder('utf-16le');
 
-  function foldedText(i) {
-    if (foldedTexts === null) {
-      const decoder = new TextDecoder('utf-16le');
-      foldedTexts = index.magazines.map((magazine) => {
-        const units = new Uint16Array(magazine.text.length);
-        for (let at = 0; at < units.length; at += 1) units[at] = foldTable[magazine.text.charCodeAt(at)];
-        return decoder.decode(units);
-      });
+  window.solmiradaIndexPart = (part) => {
+    for (const magazine of part) {
+      const starts = [0];
+      for (let at = magazine.text.indexOf('\n'); at >= 0; at = magazine.text.indexOf('\n', at + 1)) starts.push(at + 1);
+      const units = new Uint16Array(magazine.text.length);
+      for (let at = 0; at < units.length; at += 1) units[at] = foldTable[magazine.text.charCodeAt(at)];
+      magazines.push(magazine);
+      itemStarts.push(starts);
+      foldedTexts.push(decoder.decode(units));
     }
-    return foldedTexts[i];
-  }
+  };
 
   // The words as the text they are looked for in, or null when they hold a character no item shows.
   function needleOf(words, folded) {
@@ -60,14 +62,19 @@
     return at >= 0 && at < text.length && wordCharacters.has(text[at]);
   }
 
-  // Every item that matches, counted per magazine; the first MOST_SHOWN listed.
-  function search(words, folded, whole) {
-    const result = { items: 0, magazines: 0, hits: [], impossible: false };
+  // A search's outcome so far: every matching item of the magazines searched, counted.
+  function newSearch(words, folded, whole) {
     const needle = needleOf(words, folded);
-    if (needle === null) result.impossible = true;
-    if (needle === null || needle === '') return result;
-    index.magazines.forEach((magazine, m) => {
-      const text = folded ? foldedText(m) : magazine.text;
+    return { words, folded, whole, needle, searched: 0, items: 0, magazines: 0, hits: [] };
+  }
+
+  // Searches the magazines read since, one hit per item, as sldtool gives one line.
+  function searchOn(search) {
+    const { needle, folded, whole } = search;
+    for (; search.searched < magazines.length; search.searched += 1) {
+      const m = search.searched;
+      if (needle === null || needle === '') continue;
+      const text = folded ? foldedTexts[m] : magazines[m].text;
       const starts = itemStarts[m];
       let item = 0;
       let found = 0;
@@ -78,14 +85,14 @@
           continue;
         }
         found += 1;
-        if (result.hits.length < MOST_SHOWN) result.hits.push({ m, item, at: at - starts[item], length: needle.length });
+        search.hits.push({ m, item, at: at - starts[item], length: needle.length });
         if (item + 1 >= starts.length) break;
-        at = text.indexOf(needle, starts[item + 1]);  // one hit per item, as sldtool gives one line
+        at = text.indexOf(needle, starts[item + 1]);
       }
-      result.items += found;
-      if (found > 0) result.magazines += 1;
-    });
-    return result;
+      search.items += found;
+      if (found > 0) search.magazines += 1;
+    }
+    return search;
   }
 
   // ---- Showing the hits ----
@@ -103,7 +110,7 @@
   }
 
   function hitElement(hit) {
-    const magazine = index.magazines[hit.m];
+    const magazine = magazines[hit.m];
     const code = magazine.items[hit.item];
     const page = Math.floor(code / ITEMS);
     const item = code % ITEMS;
@@ -132,14 +139,35 @@
     return entry;
   }
 
-  function describe(result, words) {
-    if (words === '') return '';
-    if (result.impossible) return 'No item can match: the words hold a character that the magazines do not show.';
-    if (result.items === 0) return 'No item matches.';
-    const items = result.items === 1 ? '1 item' : `${result.items} items`;
-    const magazines = result.magazines === 1 ? '1 magazine' : `${result.magazines} magazines`;
-    const more = result.items > result.hits.length ? `, the first ${result.hits.length} shown` : '';
-    return `${items} in ${magazines}${more}.`;
+  let loaded = false;  // every part of the index has been read
+  let current = null;
+
+  function describe(search) {
+    if (search.words === '') return '';
+    if (search.needle === null) return 'No item can match: the words hold a character that the magazines do not show.';
+    const so = loaded ? '' : ' so far';
+    if (search.items === 0) return loaded ? 'No item matches.' : 'No item matches so far.';
+    const items = search.items === 1 ? '1 item' : `${search.items} items`;
+    const inMagazines = search.magazines === 1 ? '1 magazine' : `${search.magazines} magazines`;
+    return `${items} in ${inMagazines}${so}.`;
+  }
+
+  function showHits(count) {
+    const from = hitList.childElementCount;
+    const to = Math.min(current.hits.length, from + count);
+    hitList.append(...current.hits.slice(from, to).map(hitElement));
+    moreButton.hidden = to >= current.hits.length;
+  }
+
+  function showSearch() {
+    summary.textContent = describe(current);
+    if (hitList.childElementCount < FIRST_SHOWN) showHits(FIRST_SHOWN - hitList.childElementCount);
+    moreButton.hidden = hitList.childElementCount >= current.hits.length;
+    document.body.dataset.items = String(current.items);
+    document.body.dataset.magazines = String(current.magazines);
+    if (current.words !== '' && (current.items > 0 || loaded) && performance.getEntriesByName('first-results').length === 0) {
+      performance.mark('first-results');
+    }
   }
 
   function keepInAddress(words) {
@@ -155,14 +183,32 @@
   }
 
   function run() {
-    const words = query.value;
-    const result = search(words, ignoreCase.checked, wholeWords.checked);
-    summary.textContent = describe(result, words);
-    hitList.replaceChildren(...result.hits.map(hitElement));
-    document.body.dataset.items = String(result.items);
-    document.body.dataset.magazines = String(result.magazines);
-    keepInAddress(words);
-    if (words !== '' && performance.getEntriesByName('first-results').length === 0) performance.mark('first-results');
+    current = searchOn(newSearch(query.value, ignoreCase.checked, wholeWords.checked));
+    hitList.replaceChildren();
+    showSearch();
+    keepInAddress(query.value);
+  }
+
+  function readParts(next) {
+    if (next >= index.parts.length) {
+      loaded = true;
+      showSearch();
+      document.body.dataset.ready = 'true';
+      return;
+    }
+    const script = document.createElement('script');
+    script.src = index.parts[next];
+    script.onload = () => {
+      script.remove();
+      searchOn(current);
+      showSearch();
+      readParts(next + 1);
+    };
+    script.onerror = () => {
+      summary.textContent = `Part of the index is missing (${index.parts[next]}): the site is not whole.`;
+      document.body.dataset.ready = 'failed';
+    };
+    document.head.append(script);
   }
 
   const fromAddress = new URLSearchParams(location.hash.slice(1));
@@ -171,8 +217,9 @@
   wholeWords.checked = fromAddress.get('w') === '1';
   form.addEventListener('submit', (event) => event.preventDefault());
   form.addEventListener('input', run);
+  moreButton.addEventListener('click', () => showHits(MORE_SHOWN));
   run();
-  document.body.dataset.ready = 'true';
-  // For tests and benchmarks: a search without the page.
-  window.solmiradaSearch = search;
+  readParts(0);
+  // For tests and benchmarks: a search of every magazine read, without the page.
+  window.solmiradaSearch = (words, folded, whole) => searchOn(newSearch(words, folded, whole));
 })();
