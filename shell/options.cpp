@@ -121,6 +121,7 @@ constexpr KnownOption kKnownOptions[] = {
     {"--fullscreen", false, &Options::fullscreen, nullptr},
     {"--scale", true, nullptr, setScale},
     {"--page", true, nullptr, setPage},
+    {"--terminal", false, &Options::terminal, nullptr},
     {"--help", false, nullptr, showHelp},
     {"-h", false, nullptr, showHelp},
     {"--version", false, nullptr, showVersion},
@@ -151,6 +152,8 @@ std::string usageText() {
          "  --scale N            show the window at N times 640x480, N from 1 to 16\n"
          "  --page N             after start-up, open page N as if followed from the\n"
          "                       contents page (going back returns there)\n"
+         "  --terminal           show the reader in this terminal: the words as text,\n"
+         "                       the pictures as coloured cells\n"
          "  -h, --help           show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
@@ -190,6 +193,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, bool stdout
     } else if (Outcome outcome = known->effect(name, value, result.options)) {
       return std::move(*outcome);
     }
+  }
+  if (result.options.headless && result.options.terminal) {
+    return usageError("--headless and --terminal cannot be used together");
   }
   return result;
 }

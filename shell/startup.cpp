@@ -12,6 +12,7 @@
 
 #include "archive/archive.h"
 #include "gfx/backends/headless.h"
+#include "gfx/backends/terminal.h"
 #include "gfx/backends/window.h"
 #include "gfx/console.h"
 #include "gfx/platform.h"
@@ -190,7 +191,16 @@ bool openTrace(const Options& options, FileHandle& trace) {
 // opened makes the run meet no adapter.
 std::unique_ptr<gfx::Backend> makeBackend(const Options& options, gfx::DisplayConfig& config) {
   // Without an adapter the run ends at its first test, so no window is opened for it.
-  if (!options.headless && !options.noAdapter) {
+  if (options.terminal && !options.noAdapter) {
+    gfx::TerminalConfig terminal;
+    terminal.mouse = !options.noMouse;
+    std::string error;
+    std::unique_ptr<gfx::Backend> backend = gfx::makeTerminalBackend(terminal, error);
+    if (backend) return backend;
+    // As with no display: the run meets no adapter and ends with its message.
+    std::fprintf(stderr, "solmirada: no usable terminal: %s\n", oneLine(error).c_str());
+    config.adapterPresent = false;
+  } else if (!options.headless && !options.noAdapter) {
     gfx::WindowConfig window;
     window.fullscreen = options.fullscreen;
     window.scale = options.scale;
@@ -200,6 +210,7 @@ std::unique_ptr<gfx::Backend> makeBackend(const Options& options, gfx::DisplayCo
     if (backend) return backend;
     // No usable display: the run meets no adapter and ends with its message.
     std::fprintf(stderr, "solmirada: no usable display: %s\n", oneLine(error).c_str());
+    if (gfx::terminalAtHand()) std::fputs("solmirada: --terminal reads the magazine in this terminal\n", stderr);
     config.adapterPresent = false;
   }
   return gfx::makeHeadlessBackend();
@@ -224,6 +235,7 @@ int runReader(const Options& options) {
   config.adapterPresent = !options.noAdapter;
   config.mousePresent = !options.noMouse;
   config.videoMemoryKb = options.videoMemoryKb;
+  config.keepTextRecord = options.terminal;
   std::unique_ptr<gfx::Backend> backend = makeBackend(options, config);
   const std::unique_ptr<gfx::Display> display = gfx::makeDisplay(config, std::move(backend));
   gfx::setTrace(*display, trace.get());

@@ -1,5 +1,7 @@
 #include "gfx/backends/terminal_cells.h"
 
+#include <algorithm>
+
 namespace gfx::terminal {
 
 namespace {
@@ -40,11 +42,28 @@ void averageHalves(const VideoMemory& video, const WideTable& wide, int top, std
   }
 }
 
+// Video memory with every held character's box painted in its background.
+const VideoMemory& withoutText(const Display& d, VideoMemory& scratch) {
+  scratch = videoMemory(d);
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const TextCell& text = textCellAt(d, column, row);
+      if (!text.held) continue;
+      const int top = std::max(0, static_cast<int>(text.y));
+      const int bottom = std::min(kScreenHeight, text.y + text.height);
+      for (int y = top; y < bottom; ++y) {
+        std::fill_n(&scratch[static_cast<std::size_t>(y) * kScreenWidth + text.x], kCellWidth, text.background);
+      }
+    }
+  }
+  return scratch;
+}
+
 }  // namespace
 
-void screenCells(const Display& d, ScreenCells& cells) {
+void screenCells(const Display& d, ScreenCells& cells, VideoMemory& scratch) {
   const WideTable wide = shownColours(d);
-  const VideoMemory& video = videoMemory(d);
+  const VideoMemory& video = withoutText(d, scratch);
   std::array<Rgb, kTextColumns> upper{};
   std::array<Rgb, kTextColumns> lower{};
   for (int row = 0; row < kTextRows; ++row) {

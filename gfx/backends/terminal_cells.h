@@ -1,6 +1,8 @@
 // The screen as a terminal shows it: 80x30 cells of 8x16 pixels. A cell that the display
 // holds as text is that character in its colours; any other cell is two 8x8 halves, each
-// the average colour of its pixels (an upper half block over the lower half's colour).
+// the average colour of its pixels (an upper half block over the lower half's colour). The
+// pixels of a held character are its cell's alone: where its box reaches into the cell
+// above or below (text rows lie off the cell grid), they count there as its background.
 // Plain arithmetic on the display, no terminal, so it is tested on its own.
 #pragma once
 
@@ -32,6 +34,7 @@ inline constexpr int kCells = kTextColumns * kTextRows;
 using ScreenCells = std::array<ScreenCell, kCells>;
 
 // The cells of what the display shows now, through its colour table as screenRgb shows it.
-void screenCells(const Display& d, ScreenCells& cells);
+// `scratch` is room for the screen with its text taken out.
+void screenCells(const Display& d, ScreenCells& cells, VideoMemory& scratch);
 
 }  // namespace gfx::terminal

@@ -13,18 +13,18 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr std::size_t kLongestSequence = 32;  // a CSI longer than this is noise
 
-using Kind = InputEvent::Kind;
+using Kind = TypedEvent::Kind;
 
-InputEvent keyEvent(Key key) {
-  InputEvent event;
+TypedEvent keyEvent(Key key) {
+  TypedEvent event;
   event.kind = Kind::kKey;
   event.key = key;
   return event;
 }
 
-InputEvent namedKey(NamedKey key) { return keyEvent(keyOf(key)); }
+TypedEvent namedKey(NamedKey key) { return keyEvent(keyOf(key)); }
 
-InputEvent ascii(std::uint8_t code) { return keyEvent(Key{KeyKind::kAscii, code}); }
+TypedEvent ascii(std::uint8_t code) { return keyEvent(Key{KeyKind::kAscii, code}); }
 
 // The key a CSI or SS3 sequence's final byte names by itself (cursor keys, Home, End, F1-F4).
 std::optional<NamedKey> finalByteKey(char final) {
@@ -102,8 +102,8 @@ MouseReport mouseReport(int code, int column, int row, bool pressed) {
   return report;
 }
 
-InputEvent mouseEvent(const MouseReport& report) {
-  InputEvent event;
+TypedEvent mouseEvent(const MouseReport& report) {
+  TypedEvent event;
   event.kind = Kind::kMouse;
   event.mouse = report;
   return event;
@@ -116,6 +116,26 @@ std::optional<std::uint8_t> keypadCharacter(char final) {
   const std::size_t at = kFinals.find(final);
   if (at == std::string_view::npos) return std::nullopt;
   return static_cast<std::uint8_t>(kCharacters[at]);
+}
+
+// What a whole control sequence other than the X10 mouse form means; false for nothing.
+bool sequenceEvent(char final, std::string_view body, TypedEvent& event) {
+  std::array<int, 4> numbers{};
+  std::size_t count = 0;
+  if (!body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
+    if (!parameters(body.substr(1), numbers, count) || count != 3) return false;
+    if ((numbers[0] & 64) != 0) return false;  // the wheel
+    event = mouseEvent(mouseReport(numbers[0], numbers[1], numbers[2], final == 'M'));
+    return true;
+  }
+  // Answers to queries and private forms carry a marker first: none is a key.
+  if (!parameters(body, numbers, count)) return false;
+  // "CSI 1 ; modifiers X" is the same key with Shift, Alt or Ctrl.
+  const std::optional<NamedKey> key =
+      final == '~' ? tildeKey(numbers[0]) : count > 0 && numbers[0] > 1 ? std::nullopt : finalByteKey(final);
+  if (!key) return false;
+  event = namedKey(*key);
+  return true;
 }
 
 }  // namespace
@@ -131,7 +151,7 @@ std::optional<InputClock::time_point> InputParser::deadline() const {
   return arrival_ + kEscapeWait;
 }
 
-bool InputParser::next(InputClock::time_point now, InputEvent& event) {
+bool InputParser::next(InputClock::time_point now, TypedEvent& event) {
   const bool late = now >= arrival_ + kEscapeWait;
   while (!pending_.empty()) {
     const auto lead = static_cast<unsigned char>(pending_[0]);
@@ -159,7 +179,7 @@ bool InputParser::next(InputClock::time_point now, InputEvent& event) {
   return false;
 }
 
-InputParser::Step InputParser::escape(bool late, InputEvent& event) {
+InputParser::Step InputParser::escape(bool late, TypedEvent& event) {
   const auto alone = [&] {
     pending_.erase(0, 1);
     event = namedKey(NamedKey::kEsc);
@@ -183,10 +203,7 @@ InputParser::Step InputParser::escape(bool late, InputEvent& event) {
   return Step::kEvent;
 }
 
-// The forms of a control sequence (keys and both mouse reports) in one pass: a little over
-// the tree's 60 lines until it is split.
-// NOLINTNEXTLINE(readability-function-size)
-InputParser::Step InputParser::controlSequence(bool late, InputEvent& event) {
+InputParser::Step InputParser::controlSequence(bool late, TypedEvent& event) {
   // ESC [ parameters (0x30-0x3F) intermediates (0x20-0x2F) final (0x40-0x7E).
   std::size_t end = 2;
   while (end < pending_.size() && end < kLongestSequence) {
@@ -211,47 +228,28 @@ InputParser::Step InputParser::controlSequence(bool late, InputEvent& event) {
     return Step::kEvent;
   }
   const char final = pending_[end];
+  if (final == 'M' && end == 2) return x10Mouse(late, event);
   const std::string body = pending_.substr(2, end - 2);
-  if (final == 'M' && body.empty()) {
-    // The X10 mouse form: three bytes of button, column and row follow, each plus 32.
-    if (pending_.size() < end + 4) {
-      if (late) pending_.erase(0, end + 1);
-      return late ? Step::kIgnored : Step::kWait;
-    }
-    const auto code = static_cast<unsigned char>(pending_[end + 1]) - 32;
-    const auto column = static_cast<unsigned char>(pending_[end + 2]) - 32;
-    const auto row = static_cast<unsigned char>(pending_[end + 3]) - 32;
-    pending_.erase(0, end + 4);
-    // The X10 form has no release of its own button: button 3 is "released".
-    event = mouseEvent(mouseReport(code, column, row, (code & 3) != 3));
-    return (code & 64) != 0 ? Step::kIgnored : Step::kEvent;
-  }
   pending_.erase(0, end + 1);
-  std::array<int, 4> numbers{};
-  std::size_t count = 0;
-  if (!body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
-    if (!parameters(std::string_view(body).substr(1), numbers, count) || count != 3) return Step::kIgnored;
-    if ((numbers[0] & 64) != 0) return Step::kIgnored;  // the wheel
-    event = mouseEvent(mouseReport(numbers[0], numbers[1], numbers[2], final == 'M'));
-    return Step::kEvent;
-  }
-  // Answers to queries and private forms carry a marker first: none is a key.
-  if (!parameters(body, numbers, count)) return Step::kIgnored;
-  if (final == '~') {
-    const auto key = tildeKey(numbers[0]);
-    if (!key) return Step::kIgnored;
-    event = namedKey(*key);
-    return Step::kEvent;
-  }
-  // "CSI 1 ; modifiers X" is the same key with Shift, Alt or Ctrl.
-  if (count > 0 && numbers[0] > 1) return Step::kIgnored;
-  const auto key = finalByteKey(final);
-  if (!key) return Step::kIgnored;
-  event = namedKey(*key);
-  return Step::kEvent;
+  return sequenceEvent(final, body, event) ? Step::kEvent : Step::kIgnored;
 }
 
-InputParser::Step InputParser::character(bool late, InputEvent& event) {
+InputParser::Step InputParser::x10Mouse(bool late, TypedEvent& event) {
+  // "ESC [ M" and three bytes of button, column and row, each plus 32.
+  if (pending_.size() < 6) {
+    if (late) pending_.erase(0, 3);
+    return late ? Step::kIgnored : Step::kWait;
+  }
+  const int code = static_cast<unsigned char>(pending_[3]) - 32;
+  const int column = static_cast<unsigned char>(pending_[4]) - 32;
+  const int row = static_cast<unsigned char>(pending_[5]) - 32;
+  pending_.erase(0, 6);
+  // The X10 form has no release of its own button: button 3 is "released".
+  event = mouseEvent(mouseReport(code, column, row, (code & 3) != 3));
+  return (code & 64) != 0 ? Step::kIgnored : Step::kEvent;
+}
+
+InputParser::Step InputParser::character(bool late, TypedEvent& event) {
   std::size_t at = 0;
   char32_t c = 0;
   if (!decodeUtf8(pending_, at, c)) {

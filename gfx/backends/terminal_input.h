@@ -28,7 +28,7 @@ struct MouseReport {
   bool motion = false;
 };
 
-struct InputEvent {
+struct TypedEvent {
   enum class Kind { kKey, kMouse };
   Kind kind = Kind::kKey;
   Key key;
@@ -40,15 +40,16 @@ class InputParser {
   void feed(std::string_view bytes, InputClock::time_point now);
   // The next whole event; false when there is none yet. Bytes that may begin a longer
   // sequence wait until kEscapeWait after their arrival, then count alone.
-  bool next(InputClock::time_point now, InputEvent& event);
+  bool next(InputClock::time_point now, TypedEvent& event);
   // When the bytes held back will count alone; none when nothing is held.
   std::optional<InputClock::time_point> deadline() const;
 
  private:
   enum class Step { kEvent, kIgnored, kWait };
-  Step escape(bool late, InputEvent& event);
-  Step controlSequence(bool late, InputEvent& event);
-  Step character(bool late, InputEvent& event);
+  Step escape(bool late, TypedEvent& event);
+  Step controlSequence(bool late, TypedEvent& event);
+  Step x10Mouse(bool late, TypedEvent& event);
+  Step character(bool late, TypedEvent& event);
 
   std::string pending_;
   InputClock::time_point arrival_{};

@@ -40,11 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  [](const shell::Options& o) {
                    return !o.headless && !o.scriptPath && !o.tracePath && !o.noMouse && !o.noAdapter &&
-                          o.videoMemoryKb == 1024 && !o.fullscreen && o.scale == 0 && !o.startPage;
+                          o.videoMemoryKb == 1024 && !o.fullscreen && o.scale == 0 && !o.startPage && !o.terminal;
                  }},
         GoodLine{"Flags",
                  {"--headless", "--no-mouse", "--no-adapter", "--fullscreen"},
                  [](const shell::Options& o) { return o.headless && o.noMouse && o.noAdapter && o.fullscreen; }},
+        GoodLine{"Terminal",
+                 {"--terminal", "--no-mouse", "--script=s.txt"},
+                 [](const shell::Options& o) { return o.terminal && o.noMouse && !o.headless && o.scriptPath; }},
         GoodLine{"FilesSeparate",
                  {"--script", "s.txt", "--trace", "t.txt"},
                  [](const shell::Options& o) { return o.scriptPath == "s.txt" && o.tracePath == "t.txt"; }},
@@ -142,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{
             "PageNotANumber", {"--page", "one"}, "solmirada: --page needs a page number from 0 to 32767, not 'one'"},
         BadLine{"PageNotInTheMagazine", {"--page", "1"}, "solmirada: page 1 is not in SLD.DAT: its pages are 0 to 0"},
+        BadLine{"HeadlessTerminal",
+                {"--terminal", "--headless"},
+                "solmirada: --headless and --terminal cannot be used together"},
         BadLine{"ErrorBeforeHelp", {"--bogus", "--help"}, "solmirada: unknown option '--bogus'"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -63,7 +63,8 @@ TEST(TerminalCells, CellsWithoutTextAreTheScreenshotsHalvesAveraged) {
   auto rgb = std::make_unique<ScreenRgb>();
   screenRgb(d, *rgb);
   auto cells = std::make_unique<ScreenCells>();
-  terminal::screenCells(d, *cells);
+  auto scratch = std::make_unique<VideoMemory>();
+  terminal::screenCells(d, *cells, *scratch);
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const ScreenCell& cell = (*cells)[row * kTextColumns + column];
@@ -80,7 +81,8 @@ TEST(TerminalCells, TextCellsAreTheirCharactersInTheColourTablesColours) {
   gfxFillScreen(d, 9);
   gfxDrawString(d, kModeReplace, 4, 0, "\x1b\x9b\x07z", 352, 116);
   auto cells = std::make_unique<ScreenCells>();
-  terminal::screenCells(d, *cells);
+  auto scratch = std::make_unique<VideoMemory>();
+  terminal::screenCells(d, *cells, *scratch);
   const Palette& table = colourTable(d);
   const auto shown = [&](int i) {
     return Rgb{shownComponent(table[3 * i]), shownComponent(table[3 * i + 1]), shownComponent(table[3 * i + 2])};
@@ -96,10 +98,22 @@ TEST(TerminalCells, TextCellsAreTheirCharactersInTheColourTablesColours) {
   }
   EXPECT_FALSE((*cells)[7 * kTextColumns + 48].text);
   EXPECT_EQ((*cells)[7 * kTextColumns + 48].upper, shown(9));
+  // The glyphs' last four pixel rows lie in the cells below, which show them as the text's
+  // background: half of their upper halves.
+  const Rgb background = shown(0);
+  const Rgb around = shown(9);
+  const auto half = [](int a, int b) { return static_cast<std::uint8_t>((4 * a + 4 * b + 4) / 8); };
+  for (int k = 0; k < 4; ++k) {
+    const ScreenCell& below = (*cells)[8 * kTextColumns + 44 + k];
+    EXPECT_FALSE(below.text);
+    EXPECT_EQ(below.upper, (Rgb{half(background.r, around.r), half(background.g, around.g),
+                                half(background.b, around.b)}));
+    EXPECT_EQ(below.lower, around);
+  }
   // A fade changes the colours, not the characters.
   Palette dark{};
   gfxSetPalette(d, dark, 4, 4);
-  terminal::screenCells(d, *cells);
+  terminal::screenCells(d, *cells, *scratch);
   EXPECT_EQ((*cells)[7 * kTextColumns + 47].code, 'z');
   EXPECT_EQ((*cells)[7 * kTextColumns + 47].upper, Rgb{});
 }

@@ -10,7 +10,7 @@ namespace {
 
 using namespace gfx;
 using terminal::InputClock;
-using terminal::InputEvent;
+using terminal::TypedEvent;
 using terminal::InputParser;
 using terminal::kEscapeWait;
 using terminal::MouseReport;
@@ -19,20 +19,20 @@ using namespace std::chrono_literals;
 const InputClock::time_point kStart{};
 
 // Every event the parser gives for `bytes` arriving at once, read at `readAt` after that.
-std::vector<InputEvent> parse(const std::string& bytes, InputClock::duration readAt = 0ms) {
+std::vector<TypedEvent> parse(const std::string& bytes, InputClock::duration readAt = 0ms) {
   InputParser parser;
   parser.feed(bytes, kStart);
-  std::vector<InputEvent> events;
-  InputEvent event;
+  std::vector<TypedEvent> events;
+  TypedEvent event;
   while (parser.next(kStart + readAt, event)) events.push_back(event);
   return events;
 }
 
-std::string keys(const std::vector<InputEvent>& events) {
+std::string keys(const std::vector<TypedEvent>& events) {
   std::string names;
-  for (const InputEvent& event : events) {
+  for (const TypedEvent& event : events) {
     if (!names.empty()) names += ' ';
-    if (event.kind == InputEvent::Kind::kMouse) {
+    if (event.kind == TypedEvent::Kind::kMouse) {
       names += "mouse";
       continue;
     }
@@ -74,7 +74,7 @@ TEST(TerminalInput, KeysInEveryFormATerminalSendsThem) {
 
 TEST(TerminalInput, EscAloneIsEscOnceNothingFollowsInTime) {
   InputParser parser;
-  InputEvent event;
+  TypedEvent event;
   parser.feed("\x1b", kStart);
   EXPECT_FALSE(parser.next(kStart + kEscapeWait - 1ms, event));
   ASSERT_TRUE(parser.deadline());
@@ -120,10 +120,10 @@ TEST(TerminalInput, MouseReportsGiveTheirCellButtonAndKind) {
       {"\x1b[<1;200;100M", B::kMiddle, 199, 99, true, false},
   };
   for (const Case& c : cases) {
-    const std::vector<InputEvent> events = parse(c.bytes);
+    const std::vector<TypedEvent> events = parse(c.bytes);
     ASSERT_EQ(events.size(), 1u) << testing::PrintToString(c.bytes);
     const MouseReport& m = events[0].mouse;
-    EXPECT_EQ(events[0].kind, InputEvent::Kind::kMouse);
+    EXPECT_EQ(events[0].kind, TypedEvent::Kind::kMouse);
     EXPECT_EQ(m.button, c.button) << c.bytes;
     EXPECT_EQ(m.column, c.column) << c.bytes;
     EXPECT_EQ(m.row, c.row) << c.bytes;
