@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "gfx/backends/headless.h"
-#include "gfx/png.h"
+#include "tests/support/png_read.h"
 #include "gfx/text.h"
 #include "pages/pages.h"
 #include "tests/gfx/backends/tmux_session.h"
@@ -119,7 +119,7 @@ Expected headless(const std::vector<std::uint8_t>& magazine, const std::string& 
   Expected expected;
   int width = 0;
   int height = 0;
-  EXPECT_TRUE(gfx::readRgbPng(folder.file("expected.png"), width, height, expected.rgb)) << run.err;
+  EXPECT_TRUE(fixtures::readRgbPng(folder.file("expected.png"), width, height, expected.rgb)) << run.err;
   std::vector<std::string> lines = run.traceLines();
   const auto end = std::find(lines.begin(), lines.end(), "gfxFadePalette 0 255 -8");
   EXPECT_NE(end, lines.end()) << "no end in the trace";
