@@ -1,6 +1,6 @@
 # Shared by the two entry scripts: the Debian packages this project needs, installed
 # when we are root, or the one apt-get line to run when we are not.
-SOLMIRADA_PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev clang-format-14 clang-tidy-14 googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev zlib1g-dev libsdl2-dev unifont xvfb xauth xdotool libx11-dev tidy"
+SOLMIRADA_PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev clang-format-14 clang-tidy-14 googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev zlib1g-dev libsdl2-dev unifont xvfb xauth xdotool libx11-dev tidy tmux"
 
 solmirada_install_deps() { solmirada_install_packages $SOLMIRADA_PACKAGES; }
 

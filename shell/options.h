@@ -21,7 +21,7 @@ struct Options {
   ConsoleFormat console = ConsoleFormat::kText;
   bool fullscreen = false;
   bool terminal = false;  // --terminal: shown in the terminal of the standard streams
-  int scale = 0;  // 0: the window backend chooses
+  int scale = 0;          // 0: the window backend chooses
   // --page: the page opened after start-up, as if followed from the contents page.
   std::optional<std::int16_t> startPage;
 };

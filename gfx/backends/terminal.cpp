@@ -39,8 +39,8 @@ terminal::OutputStyle styleFromEnvironment() {
   terminal::OutputStyle style;
   const char* colourTerm = std::getenv("COLORTERM");
   const std::string depth = colourTerm != nullptr ? colourTerm : "";
-  style.depth = depth == "truecolor" || depth == "24bit" ? terminal::ColourDepth::kTrueColour
-                                                         : terminal::ColourDepth::kCube256;
+  style.depth =
+      depth == "truecolor" || depth == "24bit" ? terminal::ColourDepth::kTrueColour : terminal::ColourDepth::kCube256;
   const char* noColour = std::getenv("NO_COLOR");
   style.textColours = noColour == nullptr || *noColour == '\0';
   return style;

@@ -131,8 +131,9 @@ bool sequenceEvent(char final, std::string_view body, TypedEvent& event) {
   // Answers to queries and private forms carry a marker first: none is a key.
   if (!parameters(body, numbers, count)) return false;
   // "CSI 1 ; modifiers X" is the same key with Shift, Alt or Ctrl.
-  const std::optional<NamedKey> key =
-      final == '~' ? tildeKey(numbers[0]) : count > 0 && numbers[0] > 1 ? std::nullopt : finalByteKey(final);
+  const std::optional<NamedKey> key = final == '~'                  ? tildeKey(numbers[0])
+                                      : count > 0 && numbers[0] > 1 ? std::nullopt
+                                                                    : finalByteKey(final);
   if (!key) return false;
   event = namedKey(*key);
   return true;

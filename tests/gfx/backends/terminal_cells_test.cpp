@@ -106,8 +106,8 @@ TEST(TerminalCells, TextCellsAreTheirCharactersInTheColourTablesColours) {
   for (int k = 0; k < 4; ++k) {
     const ScreenCell& below = (*cells)[8 * kTextColumns + 44 + k];
     EXPECT_FALSE(below.text);
-    EXPECT_EQ(below.upper, (Rgb{half(background.r, around.r), half(background.g, around.g),
-                                half(background.b, around.b)}));
+    EXPECT_EQ(below.upper,
+              (Rgb{half(background.r, around.r), half(background.g, around.g), half(background.b, around.b)}));
     EXPECT_EQ(below.lower, around);
   }
   // A fade changes the colours, not the characters.

@@ -10,10 +10,10 @@ namespace {
 
 using namespace gfx;
 using terminal::InputClock;
-using terminal::TypedEvent;
 using terminal::InputParser;
 using terminal::kEscapeWait;
 using terminal::MouseReport;
+using terminal::TypedEvent;
 using namespace std::chrono_literals;
 
 const InputClock::time_point kStart{};

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "gfx/backends/headless.h"
-#include "tests/support/png_read.h"
 #include "gfx/text.h"
 #include "pages/pages.h"
 #include "tests/gfx/backends/tmux_session.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/png_read.h"
 #include "tests/support/run_reader.h"
 
 namespace {
@@ -161,8 +161,7 @@ CellColour average(const std::vector<std::uint8_t>& rgb, int left, int top) {
 bool near(CellColour a, CellColour b, int tolerance) {
   if (a.kind != b.kind) return false;
   for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((a.value >> shift) & 0xFF) - static_cast<int>((b.value >> shift) & 0xFF)) >
-        tolerance)
+    if (std::abs(static_cast<int>((a.value >> shift) & 0xFF) - static_cast<int>((b.value >> shift) & 0xFF)) > tolerance)
       return false;
   }
   return true;
@@ -236,7 +235,9 @@ struct Step {
   bool picture = false;           // it ends on a picture page
 };
 
-Step key(const std::string& tmuxName, const std::string& scriptName) { return Step{{tmuxName}, "", "key " + scriptName + "\n"}; }
+Step key(const std::string& tmuxName, const std::string& scriptName) {
+  return Step{{tmuxName}, "", "key " + scriptName + "\n"};
+}
 
 // A left click on a cell (counted from 0): the motion there, the press and the release, as
 // SGR mouse reports; the reader takes the cell's centre, the screen's edge in the first and
@@ -247,7 +248,8 @@ Step click(int column, int row, bool picture = false) {
   const int y = row * 16 + 8;
   return Step{{},
               "\x1b[<35;" + at + "M\x1b[<0;" + at + "M\x1b[<0;" + at + "m",
-              "move " + std::to_string(x) + " " + std::to_string(y) + "\npress left\nrelease left\n", picture};
+              "move " + std::to_string(x) + " " + std::to_string(y) + "\npress left\nrelease left\n",
+              picture};
 }
 
 std::string readerCommand(const std::string& folder, const std::string& options = "",
@@ -317,16 +319,14 @@ TEST_F(TerminalReader, TheDemoReadsAsAHeadlessRunOfTheSameKeys) {
 
 TEST_F(TerminalReader, KeysAndClicksOnAFixtureGoAsInAHeadlessRun) {
   walk(fixtureMagazine(), {
-                              key("Down", "down"),
-                              key("Enter", "enter"),  // the article
-                              key("Escape", "esc"),
-                              click(3, 7),             // "A chain"
-                              key("Right", "right"),   // its second page
-                              key("Left", "left"),     // back to the first
-                              click(13, 28),           // the next button
-                              click(0, 15),            // the left edge: the page before
-                              click(1, 28),            // home
-                              click(46, 6, true),      // "A picture"
+                              key("Down", "down"), key("Enter", "enter"),  // the article
+                              key("Escape", "esc"), click(3, 7),           // "A chain"
+                              key("Right", "right"),                       // its second page
+                              key("Left", "left"),                         // back to the first
+                              click(13, 28),                               // the next button
+                              click(0, 15),                                // the left edge: the page before
+                              click(1, 28),                                // home
+                              click(46, 6, true),                          // "A picture"
                           });
 }
 
@@ -370,15 +370,16 @@ struct Modes {
 
 Modes modes(Tmux& tmux, const std::string& name) {
   return {tmux.query(name, "#{alternate_on}"), tmux.query(name, "#{cursor_flag}"),
-          tmux.query(name, "#{mouse_any_flag}#{mouse_all_flag}#{mouse_button_flag}#{mouse_sgr_flag}"
-                           "#{mouse_standard_flag}")};
+          tmux.query(name,
+                     "#{mouse_any_flag}#{mouse_all_flag}#{mouse_button_flag}#{mouse_sgr_flag}"
+                     "#{mouse_standard_flag}")};
 }
 
 bool running(const std::string& capture) { return capture.find("Contents") != std::string::npos; }
 
 TEST_F(TerminalReader, TheTerminalIsGivenBackOnEveryEnd) {
   struct End {
-    const char* name;  // also the window's
+    const char* name;          // also the window's
     std::vector<int> signals;  // none: Esc
     std::vector<std::string> exits;
     bool closingScreen;
@@ -415,11 +416,11 @@ TEST_F(TerminalReader, TheTerminalIsGivenBackOnEveryEnd) {
   for (std::size_t i = 0; i < std::size(ends); ++i) {
     const End& end = ends[i];
     SCOPED_TRACE(end.name);
-    const std::string after =
-        tmux.waitFor(end.name, [&](const std::string& c) { return c.find("[exit") != std::string::npos; }, 20s);
-    EXPECT_TRUE(std::any_of(end.exits.begin(), end.exits.end(),
-                            [&](const std::string& exit) { return after.find(exit) != std::string::npos; }))
-        << after;
+    const std::string after = tmux.waitFor(
+        end.name, [&](const std::string& c) { return c.find("[exit") != std::string::npos; }, 20s);
+    EXPECT_TRUE(std::any_of(end.exits.begin(), end.exits.end(), [&](const std::string& exit) {
+      return after.find(exit) != std::string::npos;
+    })) << after;
     const Modes back = modes(tmux, end.name);
     EXPECT_EQ(back.alternate, "0");
     EXPECT_EQ(back.cursor, "1");
@@ -460,7 +461,9 @@ TEST_F(TerminalReader, NoMouseLeavesTheTerminalsSelectionAlone) {
 TEST_F(TerminalReader, NoControlByteOfAMagazineReachesTheTerminalRaw) {
   fixtures::Magazine m;
   auto home = fixtures::textPage();
-  fixtures::setItem(home, 0, "Contents \x1b[31m\x9b" "2J\x07 end");
+  fixtures::setItem(home, 0,
+                    "Contents \x1b[31m\x9b"
+                    "2J\x07 end");
   fixtures::setItem(home, 1, "\x1b]0;owned\x07", 1);
   m.pages = {home, fixtures::textPage()};
   m.closing = fixtures::closingScreen('x');
@@ -475,7 +478,8 @@ TEST_F(TerminalReader, NoControlByteOfAMagazineReachesTheTerminalRaw) {
   const std::string shownText = tmux.capture("reader");
   EXPECT_NE(shownText.find("Contents \u2190[31m\u00a22J\u2022 end"), std::string::npos) << shownText;
   tmux.keys("reader", {"Escape"});
-  tmux.waitFor("reader", [](const std::string& c) { return c.find("[exit") != std::string::npos; }, 20s);
+  tmux.waitFor(
+      "reader", [](const std::string& c) { return c.find("[exit") != std::string::npos; }, 20s);
   EXPECT_EQ(tmux.query("reader", "#{pane_title}").find("owned"), std::string::npos);
 
   std::ifstream in(bytes, std::ios::binary);
@@ -487,8 +491,8 @@ TEST_F(TerminalReader, NoControlByteOfAMagazineReachesTheTerminalRaw) {
     if (written[at] == '\x1b') {
       ASSERT_EQ(written[at + 1], '[') << "at " << at;
       std::size_t end = at + 2;
-      while (end < written.size() && (std::isdigit(static_cast<unsigned char>(written[end])) ||
-                                      written[end] == ';' || written[end] == '?'))
+      while (end < written.size() &&
+             (std::isdigit(static_cast<unsigned char>(written[end])) || written[end] == ';' || written[end] == '?'))
         ++end;
       ASSERT_LT(end, written.size());
       ASSERT_TRUE(std::isalpha(static_cast<unsigned char>(written[end]))) << "at " << at;
@@ -515,8 +519,7 @@ TEST_F(TerminalReader, ATerminalTooSmallSaysTheSizeItNeedsAndGrowingResumes) {
   const gfx::Palette table = readerColours(magazine);
   std::string last;
   tmux.waitFor(
-      "reader",
-      [&](const std::string& c) { return (last = differences(c, expected, table, 84, 34, 2, 2)).empty(); },
+      "reader", [&](const std::string& c) { return (last = differences(c, expected, table, 84, 34, 2, 2)).empty(); },
       kSettleTimeout, true);
   EXPECT_EQ(last, "");
 }

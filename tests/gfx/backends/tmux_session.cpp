@@ -244,7 +244,8 @@ bool parseCapture(const std::string& capture, int columns, int rows, TerminalScr
       if (end == std::string::npos) return false;
       std::vector<int> numbers;
       std::istringstream fields(capture.substr(at + 2, end - at - 2));
-      for (std::string field; std::getline(fields, field, ';');) numbers.push_back(field.empty() ? 0 : std::stoi(field));
+      for (std::string field; std::getline(fields, field, ';');)
+        numbers.push_back(field.empty() ? 0 : std::stoi(field));
       if (numbers.empty()) numbers.push_back(0);
       if (!applySgr(numbers, pen)) return false;
       at = end + 1;
