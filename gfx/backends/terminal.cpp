@@ -65,12 +65,14 @@ class TerminalBackend final : public PacedBackend {
   void present(const Display& display) override;
 
  private:
+  void sendFrame(const Display& display);
   void postTyped(const TypedEvent& typed);
   void postMouse(const MouseReport& mouse);
   void fitScreen(std::string& out);
   void lose();
 
   TerminalConfig config_;
+  const Display* display_ = nullptr;  // the one this backend shows, once it has been handed over
   terminal::Tty tty_{STDIN_FILENO, STDOUT_FILENO};
   terminal::InputParser parser_;
   terminal::ScreenWriter writer_;
@@ -93,7 +95,8 @@ void TerminalBackend::lose() {
   post(InputEvent::of(InputEvent::Kind::kQuit));  // the orderly end, though nobody sees it
 }
 
-void TerminalBackend::collectEvents(const Display&) {
+void TerminalBackend::collectEvents(const Display& display) {
+  display_ = &display;
   if (!tty_.taken() || lost_) return;
   if (terminal::Tty::takeResized()) {
     sizeChanged_ = true;
@@ -140,6 +143,9 @@ void TerminalBackend::postMouse(const MouseReport& mouse) {
 }
 
 void TerminalBackend::sleepUntil(Clock::time_point when, bool wakeOnInput) {
+  // A wait for the retrace sends what the program drew before it at once, not after it:
+  // the terminal shows each frame a tick sooner than a window, and a key's answer with it.
+  if (!wakeOnInput && display_ != nullptr) sendFrame(*display_);
   // An Esc held back to see whether a sequence follows is let go at its time.
   if (const auto deadline = parser_.deadline(); wakeOnInput && deadline) when = std::min(when, *deadline);
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
@@ -173,7 +179,10 @@ void TerminalBackend::fitScreen(std::string& out) {
   originRow_ = (rows - kTextRows) / 2;
 }
 
-void TerminalBackend::present(const Display& display) {
+void TerminalBackend::present(const Display& display) { sendFrame(display); }
+
+void TerminalBackend::sendFrame(const Display& display) {
+  display_ = &display;
   if (lost_) return;
   if (!tty_.taken()) {
     // The text the program prints before its graphics mode stays on the main screen.

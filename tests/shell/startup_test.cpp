@@ -382,6 +382,17 @@ TEST_P(WithoutDisplay, TheRunEndsAsWithoutAnAdapter) {
 INSTANTIATE_TEST_SUITE_P(Drivers, WithoutDisplay, testing::Values("", "x11"),
                          [](const auto& info) { return std::string(info.param[0] ? info.param : "SdlChooses"); });
 
+// With --terminal and no terminal on the standard streams, the same: no adapter.
+TEST(WithoutTerminal, TheRunEndsAsWithoutAnAdapter) {
+  fixtures::ReaderFolder folder;
+  writeMagazine(folder);
+  const fixtures::RunResult result = folder.run({"--terminal", "--console", "text"}, "key esc\n", true);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kNoAdapter);
+  EXPECT_EQ(result.err, "solmirada: no usable terminal: standard input and output are not a terminal\n");
+  EXPECT_EQ(result.traceLines(), std::vector<std::string>{"gfxDetectAdapter -> 0"});
+}
+
 // A headless reader held in the middle of its input loop by a shot into a pipe, so that
 // a signal reaches it there. The background is noise, so that the shot is far larger
 // than the pipe holds and cannot be done before the test lets it go on.

@@ -549,4 +549,15 @@ TEST_F(TerminalReader, TheColourTableAndNoColour) {
   EXPECT_EQ(plain.at(0, 0).background.kind, CellColour::Kind::kRgb);
 }
 
+TEST_F(TerminalReader, WithoutADisplayTheMessageNamesTheTerminal) {
+  folder.write("SLD.DAT", fixtureMagazine());
+  ASSERT_TRUE(
+      tmux.start("reader", "cd '" + folder.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" SOLMIRADA_EXE "'"));
+  const std::string shown = tmux.waitFor(
+      "reader", [](const std::string& c) { return c.find("[exit") != std::string::npos; }, kSettleTimeout);
+  EXPECT_NE(shown.find("solmirada: no usable display: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("solmirada: --terminal reads the magazine in this terminal"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[exit 1]"), std::string::npos) << shown;
+}
+
 }  // namespace
