@@ -60,6 +60,15 @@ void writeReader(const fs::path& folder) {
   }
 }
 
+// Windows keeps <, >, ", ? and * out of file names.
+#ifdef _WIN32
+constexpr const char* kHostileName = "Issue [1] & 'x' #%.dat";
+constexpr const char* kHostileShown = "Issue [1] &amp; 'x' #%.dat";
+#else
+constexpr const char* kHostileName = "Issue <1> & \"x\" #?%.dat";
+constexpr const char* kHostileShown = "Issue &lt;1&gt; &amp; &quot;x&quot; #?%.dat";
+#endif
+
 struct Collection {
   std::map<std::string, Bytes> magazines;  // path inside the folder -> bytes
   std::string broken;                      // the one that lint finds fault with
@@ -70,7 +79,7 @@ struct Collection {
 // a link outside its table, and files that are not magazines.
 Collection writeCollection(const fs::path& folder) {
   Collection c;
-  c.magazines["first/Issue <1> & \"x\" #?%.dat"] = magazine("Hostile & <named>").build();
+  c.magazines[std::string("first/") + kHostileName] = magazine("Hostile & <named>").build();
   c.magazines["first/caf\xC3\xA9 \xE2\x96\x91.DAT"] = magazine("Caf\x82 \xB0 owls").build();
   c.magazines["a b/same.dat"] = magazine("First of the same name").build();
   c.magazines["a-b/same.dat"] = magazine("Second of the same name").build();
@@ -191,14 +200,14 @@ TEST(Site, AHostileCollectionBecomesASoundSite) {
   const fixtures::RunResult run =
       sldtool(folder, {"site", "-o", "site", "--reader", "reader-build", "--jobs", "3", "coll"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("coll/junk.dat: not a magazine"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(fixtures::systemPath("coll/junk.dat") + ": not a magazine"), std::string::npos) << run.err;
 #ifndef _WIN32
   EXPECT_NE(run.err.find("coll/loop: a symbolic link, not followed"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("coll/out-of-tree: a symbolic link, not followed"), std::string::npos) << run.err;
 #endif
-  EXPECT_NE(
-      run.err.find("1 magazine cannot be read as it should:\n  coll/broken.dat: page 0: item L3 leads to page 40"),
-      std::string::npos)
+  EXPECT_NE(run.err.find("1 magazine cannot be read as it should:\n  " + fixtures::systemPath("coll/broken.dat") +
+                         ": page 0: item L3 leads to page 40"),
+            std::string::npos)
       << run.err;
 
   const fs::path site = base / "site";
@@ -207,8 +216,8 @@ TEST(Site, AHostileCollectionBecomesASoundSite) {
   const std::map<std::string, std::string> slugs = slugsByCard(shelf);
   EXPECT_EQ(count(shelf, "<article "), collection.magazines.size());
   EXPECT_EQ(slugs.size(), collection.magazines.size());
-  EXPECT_NE(shelf.find("<p class=\"file\">Issue &lt;1&gt; &amp; &quot;x&quot; #?%.dat <span class=\"folder\">in "
-                       "coll/first</span>"),
+  EXPECT_NE(shelf.find(std::string("<p class=\"file\">") + kHostileShown + " <span class=\"folder\">in " +
+                       fixtures::systemPath("coll/first") + "</span>"),
             std::string::npos);
   EXPECT_NE(shelf.find("<h2>Hostile &amp; &lt;named&gt;</h2>"), std::string::npos);
   EXPECT_NE(shelf.find("<h2>Café ░ owls</h2>"), std::string::npos);
@@ -247,7 +256,7 @@ TEST(Site, AHostileCollectionBecomesASoundSite) {
   EXPECT_FALSE(fs::exists(site / "reader" / "SLD.DAT"));
   const std::string catalog = slurp(site / "catalog.json");
   EXPECT_EQ(count(catalog, "{\"path\": "), collection.magazines.size());
-  EXPECT_NE(catalog.find("\"path\": \"coll/broken.dat\""), std::string::npos);
+  EXPECT_NE(catalog.find("broken.dat\", \"folder\": \"broken\""), std::string::npos) << catalog;
   EXPECT_NE(catalog.find("\"lint\": {\"problems\": 1, \"lines\": [\"page 0: item L3 leads to page 40"),
             std::string::npos);
 }
