@@ -654,3 +654,21 @@ test('no request of any page left its origin', () => {
     !url.startsWith('data:') && !url.startsWith(ownFiles));
   assert.deepEqual(elsewhere, []);
 });
+
+test('a press and a release queued together with no motion before them are a click, every time', async () => {
+  // Whether the reader takes the press at its key test or at its pointer read is up to the
+  // page's timing, so the click is tried on a few fresh runs. The pointer starts in the
+  // middle of the screen, on a link of the contents.
+  const expected = nativeRun(demoMagazine, ['click 319 239', 'shot clicked.png']).shot('clicked.png');
+  for (let run = 1; run <= 5; ++run) {
+    const { page, close } = await openPage('/');
+    await settled(page);
+    await page.evaluate(() => {
+      const reader = window.solmiradaPage.current();
+      reader.queue(4, 1, 1);
+      reader.queue(4, 1, 0);
+    });
+    await expectCanvas(page, expected, `queued click, run ${run}`);
+    await close();
+  }
+});
