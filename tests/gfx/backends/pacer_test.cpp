@@ -27,6 +27,8 @@ class TestHost : public PacedBackend {
 
   // What the host brings at its next collection of events.
   std::vector<InputEvent> arriving;
+  // What comes while the pacer next sleeps, brought at the collection after it.
+  std::vector<InputEvent> arrivingInSleep;
   Clock::time_point clock = kStart;
   std::vector<SleepSeen> sleeps;
   int presents = 0;
@@ -45,6 +47,8 @@ class TestHost : public PacedBackend {
   }
   void sleepUntil(Clock::time_point until, bool wakeOnInput) override {
     sleeps.push_back({until, wakeOnInput});
+    arriving.insert(arriving.end(), arrivingInSleep.begin(), arrivingInSleep.end());
+    arrivingInSleep.clear();
     if (until != kNoDeadline && until > clock) clock = until;  // the time slept passes
   }
   void present(const gfx::Display&) override { ++presents; }
@@ -92,6 +96,32 @@ TEST_F(PacerTest, AQuickClickReachesTheProgramAsAPressAndThenARelease) {
   EXPECT_EQ(buttonsRead(), gfx::kButtonLeft);
   EXPECT_EQ(buttonsRead(), 0);
   EXPECT_EQ(buttonsRead(), gfx::kButtonRight);
+}
+
+// A tap on a page: a press and a release with no motion before them wake the reader at
+// rest. It may have slept in its key test or in its read of the pointer; either way it
+// reads the press and then the release with no sleep between, for nothing else may come
+// to wake it.
+TEST_F(PacerTest, APressAndAReleaseThatWakeTheReaderAreReadWithNoSleepBetween) {
+  for (int leadingPolls = 0; leadingPolls < 2; ++leadingPolls) {
+    SCOPED_TRACE(leadingPolls);
+    start(PacedBackend::Focus::kAlways, PacedBackend::IdleSleep::kUntilInput);
+    host->arrivingInSleep = {InputEvent::buttonChange(gfx::kButtonLeft, true),
+                             InputEvent::buttonChange(gfx::kButtonLeft, false)};
+    for (int i = 0; i < leadingPolls; ++i) poll(true);
+    // The input loop's passes: a key test, then a read of the pointer, which waits for
+    // the release once it has seen the press.
+    bool pressSeen = false;
+    for (int pass = 0; pass < 6 && !pressSeen; ++pass) {
+      poll(true);
+      pressSeen = buttonsRead() == gfx::kButtonLeft;
+    }
+    ASSERT_TRUE(pressSeen);
+    ASSERT_TRUE(host->arrivingInSleep.empty()) << "the reader never slept";
+    const std::size_t sleepsAtPress = host->sleeps.size();
+    EXPECT_EQ(buttonsRead(), 0);
+    EXPECT_EQ(host->sleeps.size(), sleepsAtPress) << "slept with the release not read yet";
+  }
 }
 
 TEST_F(PacerTest, AButtonChangeWaitsForAReadOfThePointerAtMostTheHoldTicks) {
