@@ -51,6 +51,25 @@ struct std::default_delete<gfx::Display> {
 namespace gfx {
 
 // The seam between the library and the host. A headless run and a window differ only here.
+// What the program shows, in words: a text page's items (UTF-8) with their links and the
+// place the pointer goes to select each, or a picture page.
+struct ShownItem {
+  std::string text;               // empty: a blank item
+  std::int16_t link = 0;          // the page it leads to; 0: none
+  std::int16_t pointerX = 0;      // where the pointer selects it
+  std::int16_t pointerY = 0;
+};
+
+struct ShownLocation {
+  static constexpr int kItems = 36;
+  std::int32_t location = 0;      // the page's number
+  std::int16_t pageInChain = 0;   // its place among the pages of its chain (0: none)
+  std::int16_t chainLength = 0;
+  std::int16_t picture = -1;      // a picture page's number; -1: a text page
+  std::int16_t selection = 0;     // the selected item + 1; 0: none
+  std::array<ShownItem, kItems> items{};  // in the reader's order
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -62,10 +81,11 @@ class Backend {
   // when only the host's input can change anything (no input source is set), so a
   // backend may block until its next event.
   virtual void pumpInput(Display& display, bool idle) = 0;
-  // What the program shows now, as a number the host may keep in view (the web page puts
-  // the reader's page in its address). The program's own notice, never traced; most
-  // hosts have no use for it.
-  virtual void showLocation(std::int32_t location) { static_cast<void>(location); }
+  // What the program shows now: a number the host may keep in view (the web page puts
+  // the reader's page in its address) and the screen's text in words (the web page's
+  // mirror for screen readers). The program's own notice, given again whenever the
+  // selection moves; never traced; most hosts have no use for it.
+  virtual void showLocation(const ShownLocation& shown) { static_cast<void>(shown); }
 };
 
 // A second input source, consulted at every input poll after the backend: the input script.

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "gfx/text.h"
 #include "pages/pages.h"
 
 namespace pages {
@@ -59,7 +60,6 @@ void showPage(ViewerState& state) {
     if (state.mousePresent) ptrHide(d);
     clearPageArea(state);
     readPageRecord(state, state.currentPage);
-    gfx::backend(d).showLocation(state.currentPage);
     applyPushRule(state);
     // A picture page on page 0 with nothing left in the history would lead back to itself
     // for ever: it is shown as the text of its record instead.
@@ -69,10 +69,31 @@ void showPage(ViewerState& state) {
       continue;
     }
     drawTextPage(state);
+    tellHostWhatIsShown(state);
     if (state.mousePresent) ptrShow(d);
     gfxFadePalette(d, state.mainPalette, 2, 4, 28);
     return;
   }
+}
+
+void tellHostWhatIsShown(const ViewerState& state) {
+  gfx::ShownLocation shown;
+  shown.location = state.currentPage;
+  shown.pageInChain = state.page.pageInChain;
+  shown.chainLength = state.page.chainLength;
+  shown.selection = state.selection;
+  if (isPicturePage(state.page)) {
+    shown.picture = pictureNumber(state.page);
+  } else {
+    for (int item = 0; item < kItems; ++item) {
+      gfx::ShownItem& shownItem = shown.items[static_cast<std::size_t>(item)];
+      shownItem.text = gfx::utf8FromCp437(itemText(state.page, item));
+      shownItem.link = state.page.links[static_cast<std::size_t>(item)];
+      shownItem.pointerX = itemPointerX(item);
+      shownItem.pointerY = itemPointerY(item);
+    }
+  }
+  gfx::backend(*state.display).showLocation(shown);
 }
 
 void drawItem(ViewerState& state, std::int16_t index, std::int16_t colour) {

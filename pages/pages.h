@@ -61,6 +61,8 @@ void readPageRecord(ViewerState& state, std::int16_t p);
 void showPage(ViewerState& state);
 // Draws item 0..35 in `colour`, with the pointer hidden around it.
 void drawItem(ViewerState& state, std::int16_t index, std::int16_t colour);
+// Tells the host the page shown, its items and the selection (see gfx::ShownLocation).
+void tellHostWhatIsShown(const ViewerState& state);
 // The picture-page sequence; `waitEnded` is the wait-ended flag of the calling showPage.
 void showPicturePage(ViewerState& state, bool& waitEnded);
 

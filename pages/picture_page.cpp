@@ -14,6 +14,7 @@ void showPicturePage(ViewerState& state, bool& waitEnded) {
   loadPicturePalette(d, kPictureFile, state.picturePalette);
   gfxFadePalette(d, state.picturePalette, 0, 255, -128);
   drawPicture(d, kPictureFile);
+  tellHostWhatIsShown(state);
   gfxFadePalette(d, state.picturePalette, 0, 255, 28);
 
   while (!waitEnded) {

@@ -87,6 +87,7 @@ void moveSelection(pages::ViewerState& state, LoopState& loop, bool forward) {
   if (state.selection != 0) redrawOldSelection(state);
   state.selection = newSelection;
   pages::drawItem(state, static_cast<std::int16_t>(found), kColourSelected);
+  pages::tellHostWhatIsShown(state);
   if (state.mousePresent) {
     loop.lastPointerX = pages::itemPointerX(found);
     loop.lastPointerY = pages::itemPointerY(found);
@@ -139,6 +140,7 @@ void followPointer(pages::ViewerState& state, LoopState& loop, std::int16_t x, s
   if (state.selection != 0) redrawOldSelection(state);
   state.selection = static_cast<std::int16_t>(item + 1);
   if (linkOf(state, item) != 0) pages::drawItem(state, static_cast<std::int16_t>(item), kColourSelected);
+  pages::tellHostWhatIsShown(state);
 }
 
 // The left button released at (x, y): the link of the item there, then the button there.

@@ -157,6 +157,7 @@
       this.lastBusyAt = performance.now();
       this.retraceTimes = [];
       this.keyNames = new Set();  // the keys the reader takes, once it has started
+      this.items = [];  // the items of the page the reader is telling of
     }
 
     end() {
@@ -245,9 +246,18 @@
       }
     }
 
-    // The page the reader shows now: the address follows it, without a history entry of its own.
-    showLocation(page) {
-      if (this.over || !this.addressed) return;
+    // One item of the page the reader is about to say it shows.
+    showItem(item, text, link, x, y) {
+      this.items[item] = { text, link, x, y };
+    }
+
+    // The page the reader shows now: the address follows it, without a history entry of its
+    // own, and the mirror shows its text.
+    showLocation(page, pageInChain, chainLength, picture, selection) {
+      if (this.over) return;
+      showMirror(this, { page, pageInChain, chainLength, picture, selection, items: this.items });
+      this.items = [];
+      if (!this.addressed) return;
       this.page = page;
       history.replaceState(history.state, '', addressOfPage(page));
     }
@@ -278,6 +288,110 @@
       address.search = `${address.search}${address.search === '' ? '?' : '&'}page=${page}`;
     }
     return address.href;
+  }
+
+  // ---- The mirror: the page's text for screen readers and the keyboard ----
+
+  // Made from what the reader tells of its page (never from pixels): a heading with the
+  // page's place and its first words, its items in the reader's order, the link items as
+  // links that do what Enter on them does, and the selection kept in step both ways.
+  const mirrorHeading = document.getElementById('mirror-heading');
+  const mirrorItems = document.getElementById('mirror-items');
+  const announcer = document.getElementById('announce');
+  let mirrorShown = null;  // the page and picture the mirror shows
+
+  function mirrorLinks() {
+    return [...mirrorItems.querySelectorAll('a')];
+  }
+
+  // The reader selects the item under its pointer: the mirror moves the pointer there.
+  function selectInReader(item) {
+    const run = liveRun();
+    if (run !== null) run.queue(EVENT_POINTER, item.x, item.y);
+  }
+
+  function followInReader(item) {
+    const run = liveRun();
+    if (run === null) return;
+    run.queue(EVENT_POINTER, item.x, item.y);
+    run.queue(EVENT_KEY, 'Enter');
+  }
+
+  function mirrorLink(item, index) {
+    const link = document.createElement('a');
+    link.href = addressOfPage(item.link === -1 ? 0 : item.link);
+    link.textContent = item.text.trim();
+    link.dataset.item = String(index);
+    link.addEventListener('focus', () => {
+      if (Number(mirrorItems.dataset.selection) !== index + 1) selectInReader(item);
+    });
+    link.addEventListener('click', (event) => {
+      event.preventDefault();
+      followInReader(item);
+    });
+    return link;
+  }
+
+  function pictureBack() {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = 'Back to the text';
+    button.addEventListener('click', () => {
+      const run = liveRun();
+      if (run !== null) run.queue(EVENT_KEY, 'Escape');
+    });
+    return button;
+  }
+
+  function showMirror(run, shown) {
+    const focusInside = mirrorItems.contains(document.activeElement);
+    const samePage = mirrorShown !== null && mirrorShown.page === shown.page && mirrorShown.picture === shown.picture;
+    if (!samePage) {
+      mirrorShown = { page: shown.page, picture: shown.picture };
+      mirrorItems.textContent = '';
+      let heading;
+      if (shown.picture >= 0) {
+        heading = `Picture ${shown.picture}`;
+        const row = document.createElement('li');
+        row.appendChild(pictureBack());
+        mirrorItems.appendChild(row);
+      } else {
+        const place = shown.chainLength > 0 ? `page ${shown.pageInChain} of ${shown.chainLength}` : 'page';
+        const first = shown.items.find((item) => item.text.trim() !== '');
+        heading = first === undefined ? place : `${place}: ${first.text.trim()}`;
+        shown.items.forEach((item, index) => {
+          if (item.text.trim() === '') return;
+          const row = document.createElement('li');
+          row.appendChild(item.link !== 0 ? mirrorLink(item, index) : document.createTextNode(item.text.trim()));
+          mirrorItems.appendChild(row);
+        });
+      }
+      mirrorHeading.textContent = heading;
+      announcer.textContent = heading;
+    }
+    mirrorItems.dataset.selection = String(shown.selection);
+    const selected = mirrorLinks().find((link) => Number(link.dataset.item) === shown.selection - 1);
+    for (const link of mirrorLinks()) {
+      if (link === selected) {
+        link.setAttribute('aria-current', 'true');
+      } else {
+        link.removeAttribute('aria-current');
+      }
+    }
+    // The keyboard's place follows the reader's selection while it is in the mirror.
+    if ((focusInside || samePage) && selected !== undefined && mirrorItems.contains(document.activeElement)) {
+      if (document.activeElement !== selected) selected.focus();
+    } else if (focusInside && !samePage) {
+      const first = mirrorItems.querySelector('a, button');
+      if (first !== null) first.focus();
+    }
+  }
+
+  function clearMirror(text) {
+    mirrorShown = null;
+    mirrorItems.textContent = '';
+    mirrorHeading.textContent = 'SOLMIRADA';
+    if (text !== undefined) announcer.textContent = text;
   }
 
   // ---- Starting runs ----
@@ -337,6 +451,7 @@
     if (current !== null) current.end();
     const run = new Run(script === null, addressed);
     current = run;
+    clearMirror();
     setState('loading');
     clearConsole();
     showConsole();
@@ -394,6 +509,7 @@
     }
     if (run !== current) return;
     run.end();
+    clearMirror('The reading has ended: its closing screen follows.');
     // A command line the reader refuses is the page's, not the visitor's: its reason is
     // shown alone, without the usage that follows it.
     const errors = status === 2 ? run.errors.slice(0, 1) : run.errors;
@@ -436,6 +552,8 @@
     // The browser keeps its own shortcuts: Ctrl, Alt and Meta combinations give the reader nothing.
     if (run === null || ((event.ctrlKey || event.altKey || event.metaKey) && !altGraph)) return;
     const key = event.key;
+    // Tab moves the focus through the page, and a button of the bar is pressed by Enter or Space.
+    if (key === 'Tab' || (event.target instanceof HTMLButtonElement && (key === 'Enter' || key === ' '))) return;
     let input = null;
     if (run.keyNames.has(key)) {
       input = [EVENT_KEY, key];

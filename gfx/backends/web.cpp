@@ -33,8 +33,14 @@ EM_JS(void, web_sleep, (double milliseconds, int wakeOnInput), {
   Asyncify.handleSleep(function(wakeUp) { Module.host.sleep(milliseconds, wakeOnInput, wakeUp); });
 });
 // The page the reader shows now, for the page's address.
-EM_JS(void, web_show_location, (int location), {
-  Module.host.showLocation(location);
+// The page the reader shows now, for the page's address and its mirror: the page's place
+// among its chain's, a picture page's number (-1: a text page) and the selected item + 1.
+EM_JS(void, web_show_location, (int location, int pageInChain, int chainLength, int picture, int selection), {
+  Module.host.showLocation(location, pageInChain, chainLength, picture, selection);
+});
+// One item of that page, in the reader's order: its text (UTF-8) and the page it leads to.
+EM_JS(void, web_show_item, (int item, const char* text, int link, int pointerX, int pointerY), {
+  Module.host.showItem(item, UTF8ToString(text), link, pointerX, pointerY);
 });
 // clang-format on
 
@@ -128,7 +134,14 @@ class WebBackend : public PacedBackend {
   // The page has no focus to report: its keys and mouse are the reader's whenever they come.
   WebBackend() : PacedBackend(Focus::kAlways, IdleSleep::kUntilInput) {}
 
-  void showLocation(std::int32_t location) override { web_show_location(location); }
+  void showLocation(const ShownLocation& shown) override {
+    // The items first: the page draws its mirror once it has the whole page.
+    for (int item = 0; item < ShownLocation::kItems; ++item) {
+      const ShownItem& shownItem = shown.items[static_cast<std::size_t>(item)];
+      web_show_item(item, shownItem.text.c_str(), shownItem.link, shownItem.pointerX, shownItem.pointerY);
+    }
+    web_show_location(shown.location, shown.pageInChain, shown.chainLength, shown.picture, shown.selection);
+  }
 
  private:
   void collectEvents(const Display& display) override;

@@ -672,3 +672,78 @@ test('a press and a release queued together with no motion before them are a cli
     await close();
   }
 });
+
+// The items of page `page` as sldtool text gives them, in the reader's order, trimmed.
+function itemsOfPage(magazine, page) {
+  const sldtool = path.join(nativeBuild, 'tools/sldtool/sldtool');
+  const listed = spawnSync(sldtool, ['text', magazine, String(page)], { encoding: 'utf8' });
+  assert.equal(listed.status, 0, listed.stderr);
+  const links = new Set([...listed.stdout.split('\n')[0].matchAll(/([LR]\d+) ->/g)].map((match) => match[1]));
+  return listed.stdout
+    .split('\n')
+    .slice(1)
+    .filter((line) => /^[LR]\d+ /.test(line) && line.slice(5).trim() !== '')
+    .map((line) => ({ text: line.slice(5).trim(), link: links.has(line.split(' ')[0]) }));
+}
+
+async function mirrorItems(page) {
+  return page.$$eval('#mirror-items li', (rows) =>
+    rows.map((row) => ({ text: row.textContent, link: row.querySelector('a') !== null })));
+}
+
+async function mirrorSelection(page) {
+  return page.$eval('#mirror-items', (list) => list.querySelector('a[aria-current]')?.textContent ?? null);
+}
+
+test('the mirror holds the page as sldtool text gives it; its links and the reader keep one selection', async () => {
+  const { page, close } = await openPage('/');
+  await settled(page);
+  const contents = itemsOfPage(demoMagazine, 0);
+  assert.deepEqual(await mirrorItems(page), contents);
+  const links = contents.filter((item) => item.link).map((item) => item.text);
+  assert.equal(await page.locator('#mirror h1').textContent(), `page 1 of 1: ${contents[0].text}`);
+  const snapshot = await page.locator('#mirror').ariaSnapshot();
+  for (const text of links) assert.ok(snapshot.includes(`link "${text}"`), snapshot);
+  assert.notEqual(await page.locator('#screen').getAttribute('aria-label'), null);
+
+  // Down in the reader moves the mirror's selection; focusing a link selects it in the reader.
+  assert.equal(await mirrorSelection(page), links[0]);
+  await press(page, 'ArrowDown');
+  assert.equal(await mirrorSelection(page), links[1]);
+  await page.locator('#mirror a', { hasText: links[3] }).focus();
+  await settled(page);
+  assert.equal(await mirrorSelection(page), links[3]);
+  const native = nativeRun(demoMagazine, ['key down', 'key down', 'key down', 'shot selected.png', 'key enter', 'shot followed.png', 'key esc', 'key up', 'key enter', 'shot gallery.png', 'key esc', 'key esc']);
+  await expectCanvas(page, native.shot('selected.png'), 'a link focused in the mirror');
+
+  // Enter on the focused link, and a click on another, do what Enter on them does in the reader.
+  await press(page, 'Enter');
+  await expectCanvas(page, native.shot('followed.png'), 'Enter on a link of the mirror');
+  assert.match(await page.locator('#announce').textContent(), /^page \d+ of \d+/);
+  assert.equal(await page.locator('#announce').textContent(), await page.locator('#mirror h1').textContent());
+  await press(page, 'Escape');
+  // A screen reader activates a link it cannot point at with a click of its own.
+  await page.locator('#mirror a', { hasText: links[2] }).evaluate((link) => link.click());
+  await expectCanvas(page, native.shot('gallery.png'), 'a click on a link of the mirror');
+
+  // The closing screen is told in the live region, and the console that shows it is live too.
+  await press(page, 'Escape');
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended');
+  assert.match(await page.locator('#announce').textContent(), /ended/);
+  assert.equal(await page.locator('#console').getAttribute('aria-live'), 'polite');
+  await close();
+});
+
+test('Tab reaches the mirror links and the bar buttons: the reader never takes it', async () => {
+  const { page, close } = await openPage('/');
+  await settled(page);
+  const seen = [];
+  for (let i = 0; i < 12; ++i) {
+    await page.keyboard.press('Tab');
+    seen.push(await page.evaluate(() => document.activeElement?.id || document.activeElement?.textContent || document.activeElement?.tagName));
+  }
+  for (const id of ['shot', 'fullscreen']) assert.ok(seen.includes(id), seen.join(', '));
+  assert.ok(seen.includes('Inside SLD.DAT'), seen.join(', '));
+  await close();
+});
