@@ -54,19 +54,19 @@ namespace gfx {
 // What the program shows, in words: a text page's items (UTF-8) with their links and the
 // place the pointer goes to select each, or a picture page.
 struct ShownItem {
-  std::string text;               // empty: a blank item
-  std::int16_t link = 0;          // the page it leads to; 0: none
-  std::int16_t pointerX = 0;      // where the pointer selects it
+  std::string text;           // empty: a blank item
+  std::int16_t link = 0;      // the page it leads to; 0: none
+  std::int16_t pointerX = 0;  // where the pointer selects it
   std::int16_t pointerY = 0;
 };
 
 struct ShownLocation {
   static constexpr int kItems = 36;
-  std::int32_t location = 0;      // the page's number
-  std::int16_t pageInChain = 0;   // its place among the pages of its chain (0: none)
+  std::int32_t location = 0;     // the page's number
+  std::int16_t pageInChain = 0;  // its place among the pages of its chain (0: none)
   std::int16_t chainLength = 0;
-  std::int16_t picture = -1;      // a picture page's number; -1: a text page
-  std::int16_t selection = 0;     // the selected item + 1; 0: none
+  std::int16_t picture = -1;              // a picture page's number; -1: a text page
+  std::int16_t selection = 0;             // the selected item + 1; 0: none
   std::array<ShownItem, kItems> items{};  // in the reader's order
 };
 
