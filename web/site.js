@@ -106,15 +106,15 @@
     restartButton.hidden = state !== 'ended' || lastMagazine === null;
   }
 
-  // The largest whole factor of device pixels that fits, or the largest 4:3 size when
-  // even 1x does not.
+  // The largest whole factor of device pixels that fits; the largest 4:3 size instead when
+  // that would leave more than a fifth of the width unused (a phone held upright).
   function fitScreen() {
     const ratio = window.devicePixelRatio || 1;
     const width = pc.clientWidth;
     const height = pc.clientHeight;
     const factor = Math.floor(Math.min((width * ratio) / WIDTH, (height * ratio) / HEIGHT));
     let scale = factor / ratio;
-    if (factor < 1) scale = Math.min(width / WIDTH, height / HEIGHT);
+    if (factor < 1 || WIDTH * scale < width * 0.8) scale = Math.min(width / WIDTH, height / HEIGHT);
     canvas.style.width = `${WIDTH * scale}px`;
     canvas.style.height = `${HEIGHT * scale}px`;
   }
@@ -582,14 +582,60 @@
     run.buttons = buttons;
   }
 
+  // A finger is no mouse: what it did is known once it is lifted. A tap is a left click
+  // there, a long press a right click (back), a horizontal swipe turns the page.
+  const LONG_PRESS_MS = 500;
+  const SWIPE_FRACTION = 0.15;  // of the screen's width
+  let touch = null;
+
+  function screenPoint(event) {
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor(((event.clientX - box.left) * WIDTH) / box.width);
+    const y = Math.floor(((event.clientY - box.top) * HEIGHT) / box.height);
+    return [Math.min(WIDTH - 1, Math.max(0, x)), Math.min(HEIGHT - 1, Math.max(0, y)), box.width];
+  }
+
+  function onTouchEnd(event) {
+    const run = liveRun();
+    const started = touch;
+    touch = null;
+    if (run === null || started === null || started.id !== event.pointerId) return;
+    const [x, y, width] = screenPoint(event);
+    const dx = event.clientX - started.clientX;
+    const dy = event.clientY - started.clientY;
+    if (Math.abs(dx) > width * SWIPE_FRACTION && Math.abs(dx) > 2 * Math.abs(dy)) {
+      run.queue(EVENT_KEY, dx < 0 ? 'ArrowRight' : 'ArrowLeft');
+      return;
+    }
+    const bit = performance.now() - started.at >= LONG_PRESS_MS ? 2 : 1;
+    run.queue(EVENT_POINTER, x, y);
+    run.queue(EVENT_BUTTON, bit, 1);
+    run.queue(EVENT_BUTTON, bit, 0);
+  }
+
   canvas.addEventListener('pointerdown', (event) => {
     event.preventDefault();
     canvas.setPointerCapture(event.pointerId);
+    if (event.pointerType === 'touch') {
+      if (event.isPrimary) touch = { id: event.pointerId, clientX: event.clientX, clientY: event.clientY, at: performance.now() };
+      return;
+    }
     onPointer(event);
   });
-  canvas.addEventListener('pointermove', onPointer);
-  canvas.addEventListener('pointerup', onPointer);
-  canvas.addEventListener('pointercancel', () => releaseButtons());
+  canvas.addEventListener('pointermove', (event) => {
+    if (event.pointerType !== 'touch') onPointer(event);
+  });
+  canvas.addEventListener('pointerup', (event) => {
+    if (event.pointerType === 'touch') {
+      onTouchEnd(event);
+    } else {
+      onPointer(event);
+    }
+  });
+  canvas.addEventListener('pointercancel', () => {
+    touch = null;
+    releaseButtons();
+  });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
   canvas.addEventListener('mousedown', (event) => event.preventDefault());  // no middle-button scrolling
   canvas.addEventListener('auxclick', (event) => event.preventDefault());

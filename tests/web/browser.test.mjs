@@ -120,8 +120,11 @@ function scriptOf(steps) {
 
 // ---- The page ----
 
-async function openPage(url, { viewport = { width: 1400, height: 1100 }, allowedErrors = null, hasTouch = false } = {}) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor: 1, acceptDownloads: true, hasTouch });
+async function openPage(
+  url,
+  { viewport = { width: 1400, height: 1100 }, allowedErrors = null, hasTouch = false, isMobile = false, deviceScaleFactor = 1 } = {},
+) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor, acceptDownloads: true, hasTouch, isMobile });
   await context.addInitScript(() => {
     // Everything the text console showed, in order.
     window.consoleTexts = [];
@@ -745,5 +748,58 @@ test('Tab reaches the mirror links and the bar buttons: the reader never takes i
   }
   for (const id of ['shot', 'fullscreen']) assert.ok(seen.includes(id), seen.join(', '));
   assert.ok(seen.includes('Inside SLD.DAT'), seen.join(', '));
+  await close();
+});
+
+// A finger on the canvas from screen pixel `from` to `to`, held `holdMs` before it is lifted.
+async function touchGesture(page, from, to, holdMs = 0) {
+  const session = await page.context().newCDPSession(page);
+  const [fromX, fromY] = await pagePoint(page, ...from);
+  const [toX, toY] = await pagePoint(page, ...to);
+  await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: fromX, y: fromY }] });
+  for (let step = 1; step <= 5; ++step) {
+    const x = fromX + ((toX - fromX) * step) / 5;
+    const y = fromY + ((toY - fromY) * step) / 5;
+    await session.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y }] });
+  }
+  if (holdMs > 0) await page.waitForTimeout(holdMs);
+  await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await session.detach();
+}
+
+test('a phone held upright and then sideways: the screen fits, a tap follows, a swipe turns, a long press goes back', async () => {
+  const { page, close } = await openPage('/', {
+    viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 3,
+    isMobile: true,
+    hasTouch: true,
+  });
+  await settled(page);
+  const fits = async (width) => {
+    const [x] = await scale(page);
+    assert.ok(640 * x <= width && 640 * x >= width * 0.8, `the screen is ${640 * x} pixels wide in ${width}`);
+  };
+  await fits(390);
+  const steps = [
+    { name: 'tapped', script: ['click 100 189'], act: (page) => tapAt(page, 100, 189) },
+    { name: 'swiped left', script: ['key right'], act: (page) => touchGesture(page, [500, 300], [150, 310]) },
+    { name: 'swiped right', script: ['key left'], act: (page) => touchGesture(page, [150, 300], [500, 290]) },
+    {
+      name: 'long press',
+      script: ['move 300 300', 'press right', 'release right'],
+      act: (page) => touchGesture(page, [300, 300], [300, 300], 700),
+    },
+  ];
+  const expected = nativeRun(demoMagazine, scriptOf(steps));
+  for (const step of steps) {
+    await step.act(page);
+    await expectCanvas(page, expected.shot(`${step.name.replace(/\W+/g, '-')}.png`), `phone, ${step.name}`);
+  }
+  // Turned sideways: fitted again, the same screen.
+  await page.setViewportSize({ width: 844, height: 390 });
+  await page.waitForFunction(() => document.getElementById('screen').getBoundingClientRect().height <= 390);
+  const [x, y] = await scale(page);
+  assert.ok(480 * y <= 390 && 640 * x <= 844, 'the screen does not fit sideways');
+  await expectCanvas(page, expected.shot('long-press.png'), 'phone turned');
   await close();
 });
