@@ -5,7 +5,8 @@
 //
 // A backend derives from PacedBackend and brings only its host: how to collect the host's
 // events (translated into InputEvents and posted), how to sleep until a time or the host's
-// next event, and how to present a frame. Nothing here includes a host's headers.
+// next event, and how to present a frame; it is then one file and a line in CMake. Nothing
+// here includes a host's headers.
 #pragma once
 
 #include <chrono>
@@ -87,7 +88,8 @@ class PacedBackend : public Backend {
   // Posts the host's pending input, in its order, without waiting.
   virtual void collectEvents(const Display& display) = 0;
   // Sleeps until `when` (kNoDeadline: no time); with `wakeOnInput` the host's next event
-  // ends the sleep sooner (it is posted then or at the next collectEvents).
+  // ends the sleep sooner (it is posted then or at the next collectEvents). A host may also
+  // end it sooner for its own reasons (a terminal finishing an escape sequence).
   virtual void sleepUntil(Clock::time_point when, bool wakeOnInput) = 0;
   // Shows video memory through the colour table.
   virtual void present(const Display& display) = 0;

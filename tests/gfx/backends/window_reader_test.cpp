@@ -71,56 +71,103 @@ Expected headless(const std::string& script) {
   return expected;
 }
 
-// Empty when the window shows `screen` as it should be shown: each pixel a sharp block
-// of the largest whole factor that fits, centred, the rest black.
-std::string differences(const Picture& window, const std::vector<std::uint8_t>& screen) {
-  const int factor = std::min(window.width / 640, window.height / 480);
-  if (factor == 0 || screen.size() != 640u * 480u * 3u) return "window too small or no expected screen";
-  const int left = (window.width - 640 * factor) / 2;
-  const int top = (window.height - 480 * factor) / 2;
+// The screens of one headless run of the steps' scripts one after another, each followed
+// by kRest: at rest before the first step and after each, and the run as a whole. Each
+// screen is a shot taken where its step ends, in the one run.
+struct ExpectedSteps {
+  std::vector<std::vector<std::uint8_t>> screens;  // 640x480 RGB, one more than the steps
+  fixtures::RunResult run;
+};
+
+ExpectedSteps headlessSteps(const std::vector<std::string>& scripts) {
+  fixtures::ReaderFolder folder;
+  folder.write("SLD.DAT", magazine());
+  std::string script = std::string(kRest) + "shot step-0.png\n";
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    script += scripts[i] + kRest + "shot step-" + std::to_string(i + 1) + ".png\n";
+  }
+  ExpectedSteps expected;
+  expected.run = fixtures::runHeadless(folder, script);
+  for (std::size_t i = 0; i <= scripts.size(); ++i) {
+    std::vector<std::uint8_t> screen;
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(fixtures::readRgbPng(folder.file("step-" + std::to_string(i) + ".png"), width, height, screen))
+        << "step " << i << ": " << expected.run.err;
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    expected.screens.push_back(std::move(screen));
+  }
+  return expected;
+}
+
+// What a window of `width` x `height` shows of `screen`: each pixel a sharp block of the
+// largest whole factor that fits, centred, the rest black. Empty when 640x480 does not fit.
+Picture shownIn(int width, int height, const std::vector<std::uint8_t>& screen) {
+  Picture picture;
+  const int factor = std::min(width / 640, height / 480);
+  if (factor == 0 || screen.size() != 640u * 480u * 3u) return picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  const int left = (width - 640 * factor) / 2;
+  const int top = (height - 480 * factor) / 2;
+  for (int y = 0; y < 480 * factor; ++y) {
+    for (int x = 0; x < 640 * factor; ++x) {
+      const std::uint8_t* from = &screen[(static_cast<std::size_t>(y / factor) * 640 + x / factor) * 3];
+      std::uint8_t* to = &picture.rgb[(static_cast<std::size_t>(top + y) * width + left + x) * 3];
+      std::copy(from, from + 3, to);
+    }
+  }
+  return picture;
+}
+
+// How the window differs from what it should show (shownIn of the same size).
+std::string differences(const Picture& window, const Picture& expected) {
+  if (expected.rgb.size() != window.rgb.size()) return "window too small or no expected screen";
   int wrong = 0;
   std::ostringstream first;
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      const std::uint8_t* shown = &window.rgb[(static_cast<std::size_t>(y) * window.width + x) * 3];
-      const bool inside = x >= left && x < left + 640 * factor && y >= top && y < top + 480 * factor;
-      const std::uint8_t black[3] = {0, 0, 0};
-      const std::uint8_t* want =
-          inside ? &screen[(static_cast<std::size_t>((y - top) / factor) * 640 + (x - left) / factor) * 3] : black;
-      if (shown[0] != want[0] || shown[1] != want[1] || shown[2] != want[2]) {
-        if (wrong++ == 0) {
-          first << "window pixel (" << x << ", " << y << ") is " << int{shown[0]} << "," << int{shown[1]} << ","
-                << int{shown[2]} << " instead of " << int{want[0]} << "," << int{want[1]} << "," << int{want[2]};
-        }
-      }
+  for (std::size_t at = 0; at < window.rgb.size(); at += 3) {
+    if (std::equal(&window.rgb[at], &window.rgb[at] + 3, &expected.rgb[at])) continue;
+    if (wrong++ == 0) {
+      const auto pixel = static_cast<int>(at / 3);
+      first << "window pixel (" << pixel % window.width << ", " << pixel / window.width << ") is "
+            << int{window.rgb[at]} << "," << int{window.rgb[at + 1]} << "," << int{window.rgb[at + 2]} << " instead of "
+            << int{expected.rgb[at]} << "," << int{expected.rgb[at + 1]} << "," << int{expected.rgb[at + 2]};
     }
   }
   if (wrong == 0) return {};
+  const int factor = std::min(window.width / 640, window.height / 480);
   return std::to_string(wrong) + " pixels differ in a " + std::to_string(window.width) + "x" +
          std::to_string(window.height) + " window at " + std::to_string(factor) + "x; " + first.str();
 }
 
 // Waits until the window shows `screen`; what still differs when time runs out, with
-// both pictures left in the test's temporary folder to look at.
-// A size of 0 is any size.
-// The window is looked up each time: SDL may replace it while it sets up.
+// both pictures left in the test's temporary folder to look at. A size of 0 is any size.
+// The window is looked up each time: SDL may replace it while it sets up. A look is one
+// capture and one comparison of whole pictures, cheap enough not to slow the reader down.
 std::string settlesOn(const windowtest::VirtualScreen& x, pid_t reader, const std::vector<std::uint8_t>& screen,
                       int width = 0, int height = 0) {
   const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
-  std::string last = "no picture of the window could be taken";
   Picture picture;
+  Picture expected;
   do {
     const unsigned long window = windowtest::findWindow(x.connection(), reader, 1s);
     if (window != 0 && windowtest::capture(x.connection(), window, picture)) {
-      last = differences(picture, screen);
-      if (width != 0 && (picture.width != width || picture.height != height)) {
-        last = "the window is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-               " instead of " + std::to_string(width) + "x" + std::to_string(height);
+      if (picture.width != expected.width || picture.height != expected.height) {
+        expected = shownIn(picture.width, picture.height, screen);
       }
-      if (last.empty()) return {};
+      const bool sized = width == 0 || (picture.width == width && picture.height == height);
+      if (sized && !expected.rgb.empty() && picture.rgb == expected.rgb) return {};
     }
     std::this_thread::sleep_for(50ms);
   } while (std::chrono::steady_clock::now() < deadline);
+  std::string last = "no picture of the window could be taken";
+  if (picture.width != 0) last = differences(picture, expected);
+  if (picture.width != 0 && width != 0 && (picture.width != width || picture.height != height)) {
+    last = "the window is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) + " instead of " +
+           std::to_string(width) + "x" + std::to_string(height);
+  }
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(test->test_suite_name()) + "." + test->name();
   for (char& c : name) {
@@ -129,11 +176,14 @@ std::string settlesOn(const windowtest::VirtualScreen& x, pid_t reader, const st
   const std::string stem = ::testing::TempDir() + name;
   gfx::writeRgbPng(stem + "-window.png", picture.width, picture.height, picture.rgb);
   gfx::writeRgbPng(stem + "-expected.png", 640, 480, screen);
-  return last + " (pictures: " + stem + "-window.png, -expected.png)";
+  return last + " after " + std::to_string(kSettleTimeout.count()) + " s (pictures: " + stem +
+         "-window.png, -expected.png)";
 }
 
 // Gives the reader's window the focus, as a window manager would, with the desktop's
-// pointer over the reader's own at (319, 239), where the focus leaves it; the window.
+// pointer over the reader's own at (319, 239), where the focus leaves it; the window, or 0
+// when it cannot be found or has not taken the focus within kSettleTimeout. (xdotool's own
+// --sync gives up after 15 s without saying so.)
 unsigned long focus(const windowtest::VirtualScreen& x, pid_t reader) {
   const unsigned long window = windowtest::findWindow(x.connection(), reader, kStartTimeout);
   Picture picture;
@@ -147,7 +197,8 @@ unsigned long focus(const windowtest::VirtualScreen& x, pid_t reader) {
   const int pointerX = left + (picture.width - 640 * factor) / 2 + 319 * factor + factor / 2;
   const int pointerY = top + (picture.height - 480 * factor) / 2 + 239 * factor + factor / 2;
   if (windowtest::xdotool({"mousemove", std::to_string(pointerX), std::to_string(pointerY)}) != 0 ||
-      windowtest::xdotool({"windowfocus", "--sync", std::to_string(window)}) != 0) {
+      windowtest::xdotool({"windowfocus", std::to_string(window)}) != 0 ||
+      !windowtest::waitForFocus(x.connection(), window, kSettleTimeout)) {
     return 0;
   }
   return window;
@@ -224,14 +275,10 @@ const WindowCase kCases[] = {
 
 TEST_P(WindowRun, ShowsWhatAHeadlessRunShowsAndEndsAsOneWhenClosed) {
   const WindowCase& c = GetParam();
-  // What a headless run shows after each step; the last also gives the whole trace.
-  std::vector<Expected> expected;
-  std::string script = kRest;
-  expected.push_back(headless(script));
-  for (const Step& step : c.steps) {
-    script += step.script + kRest;
-    expected.push_back(headless(script));
-  }
+  // What a headless run shows after each step, and its whole trace.
+  std::vector<std::string> scripts;
+  for (const Step& step : c.steps) scripts.push_back(step.script);
+  const ExpectedSteps expected = headlessSteps(scripts);
 
   windowtest::VirtualScreen x(kXWidth, kXHeight);
   ASSERT_TRUE(x.ok()) << x.error();
@@ -240,9 +287,9 @@ TEST_P(WindowRun, ShowsWhatAHeadlessRunShowsAndEndsAsOneWhenClosed) {
   std::vector<std::string> args{"--trace", "trace.txt", "--console", "text"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   fixtures::BackgroundReader reader(folder, args);
-  ASSERT_EQ(settlesOn(x, reader.pid(), expected[0].screen), "") << "at start\n" << reader.err();
+  ASSERT_EQ(settlesOn(x, reader.pid(), expected.screens[0]), "") << "at start\n" << reader.err();
   const unsigned long window = focus(x, reader.pid());
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(window, 0u) << "no window, or it did not take the focus";
 
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     std::vector<std::string> hands = c.steps[i].hands;
@@ -251,7 +298,7 @@ TEST_P(WindowRun, ShowsWhatAHeadlessRunShowsAndEndsAsOneWhenClosed) {
     }
     ASSERT_EQ(windowtest::xdotool(hands), 0) << "step " << i;
     if (c.steps[i].compare) {
-      ASSERT_EQ(settlesOn(x, reader.pid(), expected[i + 1].screen, c.steps[i].width, c.steps[i].height), "")
+      ASSERT_EQ(settlesOn(x, reader.pid(), expected.screens[i + 1], c.steps[i].width, c.steps[i].height), "")
           << "after step " << i;
     }
   }
@@ -261,7 +308,7 @@ TEST_P(WindowRun, ShowsWhatAHeadlessRunShowsAndEndsAsOneWhenClosed) {
   ASSERT_TRUE(status.has_value()) << "the reader did not end when its window was closed";
   EXPECT_EQ(*status, 0) << reader.err();
   // Closing the window is the orderly end: fade, closing screen, the same calls throughout.
-  const fixtures::RunResult& whole = expected.back().run;
+  const fixtures::RunResult& whole = expected.run;
   EXPECT_EQ(reader.out(), whole.out);
   EXPECT_EQ(folder.read("trace.txt"), std::vector<std::uint8_t>(whole.trace.begin(), whole.trace.end()));
 }
@@ -305,7 +352,7 @@ TEST(WindowScreenshot, WritesANewFileNextToExistingOnes) {
   fixtures::BackgroundReader reader(folder, {"--scale", "1", "--console", "text"});
   ASSERT_EQ(settlesOn(x, reader.pid(), headless(kRest).screen), "") << reader.err();
   const unsigned long window = focus(x, reader.pid());
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(window, 0u) << "no window, or it did not take the focus";
   ASSERT_EQ(windowtest::xdotool({"key", "Down"}), 0);
   ASSERT_EQ(settlesOn(x, reader.pid(), expected.screen), "");
   ASSERT_EQ(windowtest::xdotool({"key", "F12"}), 0);
@@ -430,7 +477,7 @@ TEST(WindowInterrupt, IsIgnoredBeforeTheWindowOpensAndAfter) {
   }
   ASSERT_EQ(settlesOn(x, reader.pid(), expected.screen), "") << reader.err();
   const unsigned long window = focus(x, reader.pid());
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(window, 0u) << "no window, or it did not take the focus";
   ASSERT_EQ(kill(reader.pid(), SIGINT), 0);
   ASSERT_EQ(windowtest::xdotool({"key", "ctrl+c"}), 0);
   std::this_thread::sleep_for(100ms);

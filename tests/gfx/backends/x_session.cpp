@@ -22,6 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr auto kServerEndTimeout = 5s;
+constexpr unsigned kXdotoolTimeoutSeconds = 20;
+
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 std::vector<char*> argvOf(std::vector<std::string>& args) {
@@ -148,8 +151,17 @@ void VirtualScreen::killServer() {
 VirtualScreen::~VirtualScreen() {
   if (connection_ != nullptr) XCloseDisplay(connection_);
   if (server_ > 0) {
+    // Asked to end, and ended for it when it does not within a few seconds.
     kill(server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kServerEndTimeout;
+    while (waitpid(server_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
   }
   unsetenv("DISPLAY");
   unsetenv("SDL_VIDEODRIVER");
@@ -198,6 +210,18 @@ bool capture(Display* x, unsigned long window, Picture& picture) {
   return true;
 }
 
+bool waitForFocus(Display* x, unsigned long window, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    if (focused == window) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 void destroyWindow(Display* x, unsigned long window) {
   XDestroyWindow(x, window);
   XFlush(x);
@@ -221,6 +245,7 @@ int xdotool(const std::vector<std::string>& args) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
+    alarm(kXdotoolTimeoutSeconds);  // survives exec; its signal ends a stuck xdotool
     execvp("xdotool", argvOf(argv).data());
     _exit(127);
   }

@@ -50,11 +50,13 @@ unsigned long findWindow(_XDisplay* x, pid_t pid, std::chrono::milliseconds time
 bool position(_XDisplay* x, unsigned long window, int& left, int& top);
 // The window's pixels as the X server holds them.
 bool capture(_XDisplay* x, unsigned long window, Picture& picture);
+// Whether the window has the keyboard's focus, or gets it within `timeout`.
+bool waitForFocus(_XDisplay* x, unsigned long window, std::chrono::milliseconds timeout);
 // Destroys the window, as another program may.
 void destroyWindow(_XDisplay* x, unsigned long window);
 // What a window manager sends when its close button is pressed.
 void requestClose(_XDisplay* x, unsigned long window);
-// Runs xdotool with `args`; its exit status.
+// Runs xdotool with `args`; its exit status, -1 when it did not end by itself within 20 s.
 int xdotool(const std::vector<std::string>& args);
 
 }  // namespace windowtest
