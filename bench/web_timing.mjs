@@ -1,6 +1,6 @@
 // The web page's figures, from Debian's headless Chromium: the bytes of the reader's wasm
 // and scripts, raw and gzipped; the time from navigation to the first graphics frame; the
-// CPU of a page idle on the contents page over 5 s; and the real time of two fades against
+// CPU of a page idle on the contents page over 5 s (and of the embed before its click); and the real time of two fades against
 // their 60 Hz duration, also in a Chromium drawing frames as fast as it can (a monitor far
 // faster than 60 Hz). Run through bench/web_timing.sh.
 import fs from 'node:fs';
@@ -99,7 +99,7 @@ async function openSettled(browser, url = '/') {
   await context.close();
   await browser.close();
 
-  for (const [what, url] of [['the reader', '/'], ['a blank page', null]]) {
+  for (const [what, url] of [['the reader', '/'], ['the embed before a click', '/embed.html'], ['a blank page', null]]) {
     const alone = await launch();
     const context = await alone.newContext({ viewport: { width: 1400, height: 1100 } });
     const page = await context.newPage();

@@ -130,17 +130,49 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // The reader goes on only while it can be seen: not in a hidden tab, nor (embedded)
+  // scrolled out of view.
+  let inView = true;
+  const shownWaiters = [];
+
+  function shown() {
+    return !document.hidden && inView;
+  }
+
   function whenVisible(then) {
-    if (!document.hidden) {
+    if (shown()) {
       then();
-      return;
+    } else {
+      shownWaiters.push(then);
     }
-    const onChange = () => {
-      if (document.hidden) return;
-      document.removeEventListener('visibilitychange', onChange);
-      then();
+  }
+
+  function onShownChange() {
+    if (shown()) for (const then of shownWaiters.splice(0)) then();
+  }
+  document.addEventListener('visibilitychange', onShownChange);
+
+  // ---- Embedded: the first page stands still until the reader is clicked or focused ----
+
+  const embedded = document.body.dataset.embed !== undefined;
+
+  function waitingToBeRead() {
+    return document.body.dataset.embed === 'waiting';
+  }
+
+  if (embedded) {
+    const startReading = (event) => {
+      if (!waitingToBeRead()) return;
+      document.body.dataset.embed = 'reading';
+      // The click that wakes the reader is not one of its clicks.
+      if (event.type === 'pointerdown') event.stopPropagation();
     };
-    document.addEventListener('visibilitychange', onChange);
+    pc.addEventListener('pointerdown', startReading, true);
+    pc.addEventListener('focus', startReading);
+    new IntersectionObserver((entries) => {
+      inView = entries[entries.length - 1].isIntersecting;
+      onShownChange();
+    }).observe(pc);
   }
 
   // ---- One run of the reader: its own module instance, input queue and sleeps ----
@@ -526,7 +558,7 @@
   // ---- The page's input, for a live run ----
 
   function liveRun() {
-    return current !== null && current.live && !current.over && document.body.dataset.state === 'running'
+    return current !== null && current.live && !current.over && document.body.dataset.state === 'running' && !waitingToBeRead()
       ? current
       : null;
   }

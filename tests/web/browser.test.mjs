@@ -803,3 +803,45 @@ test('a phone held upright and then sideways: the screen fits, a tap follows, a 
   await expectCanvas(page, expected.shot('long-press.png'), 'phone turned');
   await close();
 });
+
+test('embed.html in a frame: the first page stands still and asleep until a click, then reads; scrolled out it pauses', async () => {
+  fs.writeFileSync(
+    path.join(work, 'embedding.html'),
+    '<!doctype html><html lang="en"><title>Embedding</title><link rel="icon" href="data:,"><body>' +
+      '<iframe id="magazine" title="A magazine" src="/embed.html?dat=test/fixture/SLD.DAT" style="width:700px;height:540px;border:0"></iframe>' +
+      '<div style="height:3000px"></div><p id="end">end</p></body></html>',
+  );
+  const { page, close } = await openPage('/test/embedding.html');
+  const frame = page.frame({ url: /embed\.html/ });
+  await settled(frame);
+  const native = nativeRun(fixtureMagazine, ['shot start.png', 'move 600 400', 'shot woken.png', 'key enter', 'shot entered.png']);
+  await expectCanvas(frame, native.shot('start.png'), 'the embed before a click');
+  assert.equal(await frame.locator('#bar').isVisible(), false);
+  // Asleep with no timer, and keys give the reader nothing until it is clicked.
+  const asleep = () => frame.evaluate(() => {
+    const run = window.solmiradaPage.current();
+    return run.sleeper !== null && run.sleeper.timer === 0 && run.events.length === 0;
+  });
+  assert.equal(await asleep(), true);
+  await frame.locator('#pc').evaluate((element) => element.ownerDocument.defaultView.focus());
+  await page.keyboard.press('Enter');
+  assert.equal(await asleep(), true, 'a key reached the reader before the click');
+
+  await page.mouse.click(...(await pagePoint(frame, 600, 400)));
+  assert.equal(await frame.evaluate(() => document.body.dataset.embed), 'reading');
+  await expectCanvas(frame, native.shot('woken.png'), 'the click that wakes the reader is not its own');
+
+  // Scrolled out of view in the middle of the page change, it waits there.
+  const retraces = () => frame.evaluate(() => window.solmiradaPage.current().retraceTimes.length);
+  const before = await retraces();
+  await page.keyboard.press('Enter');
+  await frame.waitForFunction((count) => window.solmiradaPage.current().retraceTimes.length >= count + 5, before);
+  await page.locator('#end').scrollIntoViewIfNeeded();
+  await page.waitForTimeout(300);
+  const outOfView = await retraces();
+  await page.waitForTimeout(500);
+  assert.ok((await retraces()) - outOfView <= 1, 'the page change went on out of view');
+  await page.locator('#magazine').scrollIntoViewIfNeeded();
+  await expectCanvas(frame, native.shot('entered.png'), 'scrolled back');
+  await close();
+});
