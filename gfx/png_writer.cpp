@@ -27,8 +27,13 @@ std::vector<std::uint8_t> encodeRgbPng(int width, int height, std::span<const st
   const int rowBytes = width * 3;
   if (rgb.size() < static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height)) return {};
   // Every scan line unfiltered: the reader's screens of few colours compress best so (its
-  // per-line choice of filter leaves a picture page's file two thirds larger).
-  stbi_write_force_png_filter = 0;
+  // per-line choice of filter leaves a picture page's file two thirds larger). stb keeps the
+  // choice in a global, set once so that threads that write pictures at once only read it.
+  static const bool kUnfiltered = [] {
+    stbi_write_force_png_filter = 0;
+    return true;
+  }();
+  static_cast<void>(kUnfiltered);
   int size = 0;
   const std::unique_ptr<unsigned char, PngDeleter> png(
       stbi_write_png_to_mem(rgb.data(), rowBytes, width, height, 3, &size));
