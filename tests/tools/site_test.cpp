@@ -274,21 +274,23 @@ TEST(Site, ASecondRunWritesOnlyWhatChanged) {
   writeBytes(base / "coll" / "one.dat", magazine("One").build());
   writeBytes(base / "coll" / "two.dat", magazine("Two").build());
   writeBytes(base / "coll" / "three.dat", magazine("Three").build());
-  ASSERT_EQ(sldtool(folder, {"site", "-o", "site", "coll"}).status, 0);
+  writeReader(base / "reader-build");
+  const std::vector<std::string> command = {"site", "-o", "site", "--reader", "reader-build", "coll"};
+  ASSERT_EQ(sldtool(folder, command).status, 0);
   const fs::path site = base / "site";
   // Every file back in the past, so that any write shows.
   const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24);
   for (const fs::path& file : filesUnder(site)) fs::last_write_time(file, past);
   const auto before = writeTimes(site);
 
-  const fixtures::RunResult again = sldtool(folder, {"site", "-o", "site", "coll"});
+  const fixtures::RunResult again = sldtool(folder, command);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(writeTimes(site), before);
 
   // One magazine changed, one gone: only the changed one's folder and the pages that list them.
   writeBytes(base / "coll" / "two.dat", magazine("Two, again").build());
   fs::remove(base / "coll" / "three.dat");
-  ASSERT_EQ(sldtool(folder, {"site", "-o", "site", "coll"}).status, 0);
+  ASSERT_EQ(sldtool(folder, command).status, 0);
   std::set<std::string> written;
   for (const auto& [file, time] : writeTimes(site)) {
     if (!before.contains(file) || before.at(file) != time) written.insert(file.begin()->string());
