@@ -738,6 +738,8 @@
     setState('ended', 1);
     return;
   }
+  // After one visit the site reads with no network, and installs as an app.
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
   compileReader();
   startRun(
     () => fetchFromSite(magazineUrl),

@@ -36,6 +36,7 @@ const contentTypes = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 function serve(mounts) {
@@ -843,5 +844,16 @@ test('embed.html in a frame: the first page stands still and asleep until a clic
   assert.ok((await retraces()) - outOfView <= 1, 'the page change went on out of view');
   await page.locator('#magazine').scrollIntoViewIfNeeded();
   await expectCanvas(frame, native.shot('entered.png'), 'scrolled back');
+  await close();
+});
+
+test('after one visit the reader reads its magazine with no network', async () => {
+  const { page, close } = await openPage('/');
+  await settled(page);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+  assert.equal(await page.evaluate(() => document.querySelector('link[rel=manifest]').href.endsWith('manifest.webmanifest')), true);
+  await page.context().setOffline(true);
+  await page.reload();
+  await expectCanvas(page, nativeRun(demoMagazine, ['shot start.png']).shot('start.png'), 'read offline');
   await close();
 });

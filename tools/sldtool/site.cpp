@@ -29,6 +29,8 @@ constexpr int kSiteFormat = 1;
 constexpr std::size_t kLongestSlug = 60;
 // The web reader's files, as scripts/build-web leaves them (its SLD.DAT is not taken).
 constexpr const char* kReaderFiles[] = {"index.html", "site.js", "style.css", "solmirada.js", "solmirada.wasm"};
+// Taken too where the reader has them: the embed page and what reads with no network.
+constexpr const char* kOptionalReaderFiles[] = {"embed.html", "sw.js", "manifest.webmanifest"};
 
 bool asciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -164,6 +166,11 @@ void copyReader(const fs::path& from, const fs::path& site) {
   if (fs::is_symlink(folder, error)) throw ToolError(utf8Text(folder) + " is a symbolic link");
   fs::create_directory(folder, error);
   for (const char* name : kReaderFiles) {
+    std::ifstream in(from / name, std::ios::binary);
+    writeIfChanged(folder / name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  for (const char* name : kOptionalReaderFiles) {
+    if (!fs::is_regular_file(from / name, error)) continue;
     std::ifstream in(from / name, std::ios::binary);
     writeIfChanged(folder / name, std::string(std::istreambuf_iterator<char>(in), {}));
   }
