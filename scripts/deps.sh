@@ -40,6 +40,14 @@ SOLMIRADA_WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-
 
 solmirada_install_windows_deps() { solmirada_install_packages $SOLMIRADA_WINDOWS_PACKAGES; }
 
+# The Linux cross builds (scripts/build-cross): the cross compilers, qemu-user to run what
+# they build, GoogleTest's and zlib's sources (binutils-source holds a copy of zlib) for
+# the tests, and the host's SDL2 and Xlib headers for the window backend (SDL2 is looked
+# up at run time: no package of the other machine is needed).
+SOLMIRADA_CROSS_PACKAGES="cmake g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest binutils-source libstb-dev libsdl2-dev libx11-dev unifont dpkg-dev"
+
+solmirada_install_cross_deps() { solmirada_install_packages $SOLMIRADA_CROSS_PACKAGES; }
+
 # One Wine session for a whole build or test run, in the build's own prefix (WINEPREFIX):
 # its server stays up until solmirada_wine_session_end, and the prefix and its services are
 # made before anything runs in parallel. A first start with several programs at once can
