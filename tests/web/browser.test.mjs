@@ -857,3 +857,32 @@ test('after one visit the reader reads its magazine with no network', async () =
   await expectCanvas(page, nativeRun(demoMagazine, ['shot start.png']).shot('start.png'), 'read offline');
   await close();
 });
+
+// axe-core's checks run inside the page (as the page is, with its own rules for scripts).
+const axeSource = fs.readFileSync(path.join(root, 'tests/web/node_modules/axe-core/axe.min.js'), 'utf8');
+
+async function accessibilityViolations(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+  });
+}
+
+test('axe-core finds no violation on the reader, the embed, an exported magazine and a site shelf', async () => {
+  const exported = path.join(work, 'export-axe');
+  const made = spawnSync(path.join(nativeBuild, 'tools/sldtool/sldtool'), ['export', demoMagazine, '-o', exported], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const { site } = collectionSite();
+  for (const [url, ready] of [
+    ['/', settled],
+    ['/embed.html', settled],
+    ['/test/export-axe/index.html', (page) => page.waitForLoadState('load')],
+    [`/test/${path.relative(work, site)}/index.html`, (page) => page.waitForLoadState('load')],
+  ]) {
+    const { page, close } = await openPage(url);
+    await ready(page);
+    assert.deepEqual(await accessibilityViolations(page), [], url);
+    await close();
+  }
+});

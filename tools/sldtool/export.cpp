@@ -126,11 +126,13 @@ class SiteWriter {
   }
 
   static std::string head(const std::string& title) {
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+    // The page's title is its heading too, for screen readers only: the page looks as the screen did.
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
            escapeHtml(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + kStyleFile +
            // No icon: a browser would otherwise ask the site for favicon.ico.
-           "\">\n<link rel=\"icon\" href=\"data:,\">\n</head>\n<body>\n";
+           "\">\n<link rel=\"icon\" href=\"data:,\">\n</head>\n<body>\n<header><h1 class=\"unseen\">" +
+           escapeHtml(title) + "</h1></header>\n";
   }
 
   // The element that holds page N, which an address ending in #page-N names.
@@ -277,10 +279,11 @@ class SiteWriter {
         "; font-family: monospace; margin: 1em; }\n"
         "a, .link { color: " +
         hexColour(palette, pages::kColourLink) +
-        "; text-decoration: none; }\n"
+        "; }\n"
         "a:hover, a:focus { color: " +
         hexColour(palette, pages::kColourSelected) +
-        "; outline: none; }\n"
+        "; }\n"
+        ".unseen { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }\n"
         "nav { display: flex; flex-wrap: wrap; gap: 2ch; margin-bottom: 1em; }\n"
         ".screen { display: flex; flex-wrap: wrap; }\n"
         "pre { margin: 0; font-family: inherit; line-height: 1.25; }\n"
