@@ -717,7 +717,7 @@ test('the mirror holds the page as sldtool text gives it; its links and the read
   await page.locator('#mirror a', { hasText: links[3] }).focus();
   await settled(page);
   assert.equal(await mirrorSelection(page), links[3]);
-  const native = nativeRun(demoMagazine, ['key down', 'key down', 'key down', 'shot selected.png', 'key enter', 'shot followed.png', 'key esc', 'key up', 'key enter', 'shot gallery.png', 'key esc', 'key esc']);
+  const native = nativeRun(demoMagazine, ['key down', 'key down', 'key down', 'shot selected.png', 'key enter', 'shot followed.png', 'key esc', 'key up', 'key enter', 'shot gallery.png', 'click 100 236', 'key esc', 'shot back.png', 'key esc', 'key esc']);
   await expectCanvas(page, native.shot('selected.png'), 'a link focused in the mirror');
 
   // Enter on the focused link, and a click on another, do what Enter on them does in the reader.
@@ -729,6 +729,13 @@ test('the mirror holds the page as sldtool text gives it; its links and the read
   // A screen reader activates a link it cannot point at with a click of its own.
   await page.locator('#mirror a', { hasText: links[2] }).evaluate((link) => link.click());
   await expectCanvas(page, native.shot('gallery.png'), 'a click on a link of the mirror');
+
+  // A picture page is told by its number, with a way back.
+  await clickAt(page, 100, 236);
+  await settled(page);
+  assert.match(await page.locator('#announce').textContent(), /^Picture \d+$/);
+  await page.locator('#mirror button', { hasText: 'Back' }).evaluate((button) => button.click());
+  await expectCanvas(page, native.shot('back.png'), 'back from the picture by the mirror');
 
   // The closing screen is told in the live region, and the console that shows it is live too.
   await press(page, 'Escape');
