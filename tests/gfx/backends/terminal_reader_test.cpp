@@ -390,8 +390,9 @@ TEST_F(TerminalReader, TheTerminalIsGivenBackOnEveryEnd) {
       {"hup", {SIGHUP}, {"[exit 0]"}, true},
       // A second request ends the run at once, by the second signal: both are sent while
       // the reader is stopped, so that both are waiting when it goes on (of two waiting
-      // signals the lower, SIGHUP, comes first).
-      {"twice", {SIGSTOP, SIGTERM, SIGHUP, SIGCONT}, {"[exit 143]"}, false},
+      // signals the lower, SIGHUP, comes first; under qemu-user the order is its own, so
+      // the end may be by either).
+      {"twice", {SIGSTOP, SIGTERM, SIGHUP, SIGCONT}, {"[exit 143]", "[exit 129]"}, false},
       {"crash", {SIGSEGV}, {"[exit 139]"}, false},
   };
   // All at once, each in a window and a folder of its own.
