@@ -109,4 +109,22 @@ std::vector<std::uint8_t> Magazine::build() const {
   return archive::buildArchive(entries);
 }
 
+std::vector<std::uint8_t> chainArticleAndPictureMagazine() {
+  Magazine m;
+  auto home = textPage();
+  setItem(home, 0, "Contents");
+  setItem(home, 1, "A chain", 1);
+  setItem(home, 2, "An article", 3);
+  setItem(home, 18, "A picture", 4);
+  auto chainStart = textPage(1, 2, 0, 2);
+  setItem(chainStart, 0, "The chain's first page");
+  auto chainEnd = textPage(2, 2, 1, 0);
+  setItem(chainEnd, 0, "The chain's second page");
+  auto article = textPage();
+  setItem(article, 0, "The article");
+  m.pages = {home, chainStart, chainEnd, article, picturePage(1)};
+  m.pictures.push_back(testPicture(640, 480, 7));
+  return m.build();
+}
+
 }  // namespace fixtures

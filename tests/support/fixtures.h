@@ -42,4 +42,7 @@ struct Magazine {
   std::vector<std::uint8_t> build() const;
 };
 
+// Page 0 links to a chain of two pages (item 1), an article (item 2) and a picture page (item 18).
+std::vector<std::uint8_t> chainArticleAndPictureMagazine();
+
 }  // namespace fixtures

@@ -293,45 +293,26 @@ std::vector<std::uint8_t> demoMagazine() {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Page 0 links to a chain of two pages, an article and a picture page.
-std::vector<std::uint8_t> fixtureMagazine() {
-  fixtures::Magazine m;
-  auto home = fixtures::textPage();
-  fixtures::setItem(home, 0, "Contents");
-  fixtures::setItem(home, 1, "A chain", 1);
-  fixtures::setItem(home, 2, "An article", 3);
-  fixtures::setItem(home, 18, "A picture", 4);
-  auto chainStart = fixtures::textPage(1, 2, 0, 2);
-  fixtures::setItem(chainStart, 0, "The chain's first page");
-  auto chainEnd = fixtures::textPage(2, 2, 1, 0);
-  fixtures::setItem(chainEnd, 0, "The chain's second page");
-  auto article = fixtures::textPage();
-  fixtures::setItem(article, 0, "The article");
-  m.pages = {home, chainStart, chainEnd, article, fixtures::picturePage(1)};
-  m.pictures.push_back(fixtures::testPicture(640, 480, 7));
-  return m.build();
-}
-
 TEST_F(TerminalReader, TheDemoReadsAsAHeadlessRunOfTheSameKeys) {
   walk(demoMagazine(), {key("Down", "down"), key("Enter", "enter"), key("Down", "down"), key("Escape", "esc"),
                         key("Up", "up"), key("Enter", "enter"), key("Right", "right"), key("Left", "left")});
 }
 
 TEST_F(TerminalReader, KeysAndClicksOnAFixtureGoAsInAHeadlessRun) {
-  walk(fixtureMagazine(), {
-                              key("Down", "down"), key("Enter", "enter"),  // the article
-                              key("Escape", "esc"), click(3, 7),           // "A chain"
-                              key("Right", "right"),                       // its second page
-                              key("Left", "left"),                         // back to the first
-                              click(13, 28),                               // the next button
-                              click(0, 15),                                // the left edge: the page before
-                              click(1, 28),                                // home
-                              click(46, 6, true),                          // "A picture"
-                          });
+  walk(fixtures::chainArticleAndPictureMagazine(), {
+                                                       key("Down", "down"), key("Enter", "enter"),  // the article
+                                                       key("Escape", "esc"), click(3, 7),           // "A chain"
+                                                       key("Right", "right"),                       // its second page
+                                                       key("Left", "left"),                         // back to the first
+                                                       click(13, 28),                               // the next button
+                                                       click(0, 15),        // the left edge: the page before
+                                                       click(1, 28),        // home
+                                                       click(46, 6, true),  // "A picture"
+                                                   });
 }
 
 TEST_F(TerminalReader, APicturePageIsThePictureInHalfBlocks) {
-  walk(fixtureMagazine(), {click(46, 6, true)});
+  walk(fixtures::chainArticleAndPictureMagazine(), {click(46, 6, true)});
   if (HasFatalFailure()) return;
   TerminalScreen screen;
   ASSERT_TRUE(terminaltest::parseCapture(tmux.capture("reader", true), kColumns, kRows, screen));
@@ -399,7 +380,7 @@ TEST_F(TerminalReader, TheTerminalIsGivenBackOnEveryEnd) {
   std::vector<std::unique_ptr<fixtures::ReaderFolder>> folders;
   for (const End& end : ends) {
     folders.push_back(std::make_unique<fixtures::ReaderFolder>());
-    folders.back()->write("SLD.DAT", fixtureMagazine());
+    folders.back()->write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
     ASSERT_TRUE(tmux.start(end.name, readerCommand(folders.back()->path())));
   }
   for (const End& end : ends) {
@@ -437,7 +418,7 @@ TEST_F(TerminalReader, TheTerminalIsGivenBackOnEveryEnd) {
 }
 
 TEST_F(TerminalReader, AKilledPaneEndsTheReaderWithNothingLeftBehind) {
-  folder.write("SLD.DAT", fixtureMagazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   ASSERT_TRUE(tmux.start("reader", readerCommand(folder.path())));
   ASSERT_TRUE(running(tmux.waitFor("reader", running, kSettleTimeout)));
   const pid_t reader = tmux.program("reader");
@@ -450,7 +431,7 @@ TEST_F(TerminalReader, AKilledPaneEndsTheReaderWithNothingLeftBehind) {
 }
 
 TEST_F(TerminalReader, NoMouseLeavesTheTerminalsSelectionAlone) {
-  folder.write("SLD.DAT", fixtureMagazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   ASSERT_TRUE(tmux.start("reader", readerCommand(folder.path(), "--no-mouse")));
   ASSERT_TRUE(running(tmux.waitFor("reader", running, kSettleTimeout)));
   EXPECT_EQ(modes(tmux, "reader").mouse, "00000");
@@ -508,7 +489,7 @@ TEST_F(TerminalReader, NoControlByteOfAMagazineReachesTheTerminalRaw) {
 }
 
 TEST_F(TerminalReader, ATerminalTooSmallSaysTheSizeItNeedsAndGrowingResumes) {
-  const std::vector<std::uint8_t> magazine = fixtureMagazine();
+  const std::vector<std::uint8_t> magazine = fixtures::chainArticleAndPictureMagazine();
   folder.write("SLD.DAT", magazine);
   ASSERT_TRUE(tmux.start("reader", readerCommand(folder.path()), 79, 30));
   const std::string small = tmux.waitFor(
@@ -526,7 +507,7 @@ TEST_F(TerminalReader, ATerminalTooSmallSaysTheSizeItNeedsAndGrowingResumes) {
 }
 
 TEST_F(TerminalReader, TheColourTableAndNoColour) {
-  folder.write("SLD.DAT", fixtureMagazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   ASSERT_TRUE(tmux.start("cube", readerCommand(folder.path(), "", "COLORTERM= NO_COLOR=")));
   ASSERT_TRUE(tmux.start("plain", readerCommand(folder.path(), "", "COLORTERM=truecolor NO_COLOR=1")));
   TerminalScreen cube;
@@ -551,7 +532,7 @@ TEST_F(TerminalReader, TheColourTableAndNoColour) {
 }
 
 TEST_F(TerminalReader, WithoutADisplayTheMessageNamesTheTerminal) {
-  folder.write("SLD.DAT", fixtureMagazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   ASSERT_TRUE(
       tmux.start("reader", "cd '" + folder.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" SOLMIRADA_EXE "'"));
   const std::string shown = tmux.waitFor(

@@ -28,25 +28,6 @@ constexpr int kXHeight = 1200;
 constexpr auto kStartTimeout = 20s;
 constexpr auto kSettleTimeout = 15s;
 
-// Page 0 links to a chain of two pages, an article and a picture page.
-std::vector<std::uint8_t> magazine() {
-  fixtures::Magazine m;
-  auto home = fixtures::textPage();
-  fixtures::setItem(home, 0, "Contents");
-  fixtures::setItem(home, 1, "A chain", 1);
-  fixtures::setItem(home, 2, "An article", 3);
-  fixtures::setItem(home, 18, "A picture", 4);
-  auto chainStart = fixtures::textPage(1, 2, 0, 2);
-  fixtures::setItem(chainStart, 0, "The chain's first page");
-  auto chainEnd = fixtures::textPage(2, 2, 1, 0);
-  fixtures::setItem(chainEnd, 0, "The chain's second page");
-  auto article = fixtures::textPage();
-  fixtures::setItem(article, 0, "The article");
-  m.pages = {home, chainStart, chainEnd, article, fixtures::picturePage(1)};
-  m.pictures.push_back(fixtures::testPicture(640, 480, 7));
-  return m.build();
-}
-
 struct Expected {
   std::vector<std::uint8_t> screen;  // 640x480 RGB
   fixtures::RunResult run;
@@ -60,7 +41,7 @@ constexpr const char* kRest = "release middle\nrelease middle\nrelease middle\n"
 // A headless run of `script`, then the screen.
 Expected headless(const std::string& script) {
   fixtures::ReaderFolder folder;
-  folder.write("SLD.DAT", magazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   Expected expected;
   expected.run = fixtures::runHeadless(folder, script + "shot expected.png\n");
   int width = 0;
@@ -81,7 +62,7 @@ struct ExpectedSteps {
 
 ExpectedSteps headlessSteps(const std::vector<std::string>& scripts) {
   fixtures::ReaderFolder folder;
-  folder.write("SLD.DAT", magazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   std::string script = std::string(kRest) + "shot step-0.png\n";
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     script += scripts[i] + kRest + "shot step-" + std::to_string(i + 1) + ".png\n";
@@ -283,7 +264,7 @@ TEST_P(WindowRun, ShowsWhatAHeadlessRunShowsAndEndsAsOneWhenClosed) {
   windowtest::VirtualScreen x(kXWidth, kXHeight);
   ASSERT_TRUE(x.ok()) << x.error();
   fixtures::ReaderFolder folder;
-  folder.write("SLD.DAT", magazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   std::vector<std::string> args{"--trace", "trace.txt", "--console", "text"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   fixtures::BackgroundReader reader(folder, args);
@@ -324,7 +305,7 @@ TEST(WindowScript, RunsAsItDoesHeadless) {
   windowtest::VirtualScreen x(kXWidth, kXHeight);
   ASSERT_TRUE(x.ok()) << x.error();
   fixtures::ReaderFolder folder;
-  folder.write("SLD.DAT", magazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   folder.writeText("script.txt", script);
   fixtures::BackgroundReader reader(folder, {"--script", "script.txt", "--trace", "trace.txt", "--console", "text"});
   const std::optional<int> status = reader.waitForExit(60s);
@@ -346,7 +327,7 @@ TEST(WindowScreenshot, WritesANewFileNextToExistingOnes) {
   windowtest::VirtualScreen x(kXWidth, kXHeight);
   ASSERT_TRUE(x.ok()) << x.error();
   fixtures::ReaderFolder folder;
-  folder.write("SLD.DAT", magazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   const std::vector<std::uint8_t> earlier{'k', 'e', 'e', 'p'};
   folder.write("solmirada-0001.png", earlier);
   fixtures::BackgroundReader reader(folder, {"--scale", "1", "--console", "text"});
@@ -375,7 +356,7 @@ TEST(WindowScreenshot, WritesANewFileNextToExistingOnes) {
 TEST(WindowWithoutDisplay, GivesTheAdapterMessageAndStatusOne) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
   fixtures::ReaderFolder folder;
-  folder.write("SLD.DAT", magazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   const fixtures::RunResult result = folder.run({"--console", "text"}, "", false);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
@@ -405,7 +386,7 @@ struct ReaderAtRest {
   // Empty when the reader is running and at rest, else what went wrong.
   std::string start(bool focused = true) {
     if (!x.ok()) return x.error();
-    folder.write("SLD.DAT", magazine());
+    folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
     reader.emplace(folder, std::vector<std::string>{"--trace", "trace.txt", "--console", "text", "--scale", "1"});
     const std::string shown = settlesOn(x, reader->pid(), expected.screen);
     if (!shown.empty()) return shown + "\n" + reader->err();
@@ -464,7 +445,7 @@ TEST(WindowInterrupt, IsIgnoredBeforeTheWindowOpensAndAfter) {
   windowtest::VirtualScreen x(kXWidth, kXHeight);
   ASSERT_TRUE(x.ok()) << x.error();
   fixtures::ReaderFolder folder;
-  folder.write("SLD.DAT", magazine());
+  folder.write("SLD.DAT", fixtures::chainArticleAndPictureMagazine());
   const Expected expected = headless(kRest);
   fixtures::BackgroundReader reader(folder, {"--trace", "trace.txt", "--console", "text", "--scale", "1"});
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
